@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "driver/schedule.h"
+#include "effects/random.h"
+#include "screen/screen.h"
+#include "testkit.h"
+
+namespace {
+
+struct Schedule : ::testing::Test {
+    void SetUp() override
+    {
+        reset_demo_state();
+        make_test_assets(2026);
+        rng_seed(960);
+    }
+    void run_to(int frame)
+    {
+        while (schedule_state.frame_no < frame)
+            schedule_step();
+    }
+};
+
+TEST_F(Schedule, CountersLatchAndFollowTheFrameNumber)
+{
+    run_to(299);
+    EXPECT_FALSE(schedule_state.scene_running);
+    EXPECT_EQ(schedule_state.scene_clock, 0);
+    run_to(300);
+    EXPECT_TRUE(schedule_state.scene_running);
+    EXPECT_EQ(schedule_state.scene_clock, 1);
+    run_to(598);
+    EXPECT_FALSE(schedule_state.fan_running);
+    EXPECT_EQ(schedule_state.fan_clock, 0);
+    run_to(599);
+    EXPECT_TRUE(schedule_state.fan_running);
+    EXPECT_EQ(schedule_state.fan_clock, 1);
+    EXPECT_EQ(schedule_state.scene_clock, 300);
+}
+
+TEST_F(Schedule, SegmentsSweepThenBandsFollow)
+{
+    run_to(398);
+    EXPECT_EQ(schedule_state.seg_x, 2);
+    run_to(399);
+    EXPECT_EQ(schedule_state.seg_x, 5);
+    run_to(505);
+    EXPECT_EQ(schedule_state.seg_x, 323);
+    run_to(506);
+    EXPECT_EQ(schedule_state.seg_x, 323);
+}
+
+TEST_F(Schedule, SegmentsOfFrame399And505Land)
+{
+    // Drawn after the glow of earlier frames has died out, the segments are
+    // the only white in their rows before the diffusion; test it in a frame
+    // state taken to the step before and then stepped with a black screen.
+    struct Case {
+        int frame;
+        int columns[4];
+        int row_shift; // columns 320, 321 land one row lower
+    };
+    for (const Case& c : {Case{399, {0, 1, 2, 3}, 0}, Case{505, {318, 319, 0, 1}, 1}}) {
+        SetUp();
+        run_to(c.frame - 1);
+        std::memset(screen_buf, 0, picture_bytes);
+        schedule_step();
+        // After one diffusion a lit pixel of 255 keeps at least 255 / 4 in
+        // its own bytes; unlit pixels far from any segment stay 0.
+        for (int k = 0; k < 4; ++k) {
+            const int col = c.columns[k];
+            const int shift = (k >= 2) ? c.row_shift : 0;
+            for (int row = 20 + shift; row <= 24 + shift; ++row)
+                EXPECT_GT(screen_buf[row * row_bytes + 3 * col + 1], 40) << c.frame << " col " << col << " row " << row;
+        }
+    }
+}
+
+TEST_F(Schedule, FanParametersAtTheEndOfEachPhase)
+{
+    struct Case {
+        int frame;
+        double step;
+        float start;
+    };
+    const Case cases[] = {
+        {601, 0.019999999552965164, 0.0f},
+        {603, 0.07000000029802322, -10.0f},
+        {697, 0.6200000643730164, -120.0f},
+        {847, 0.7699999213218689, -360.0f},
+        {1197, 7.3700032234191895, -580.0f},
+        {1347, 7.069996356964111, -340.0f},
+        {1447, 8.029995918273926, -400.0f},
+        {1700, 8.029995918273926, -400.0f},
+    };
+    for (const Case& c : cases) {
+        run_to(c.frame);
+        EXPECT_EQ(static_cast<double>(schedule_state.fan_step), c.step) << c.frame;
+        EXPECT_EQ(schedule_state.fan_start, c.start) << c.frame;
+    }
+}
+
+TEST_F(Schedule, EndPictureHoldsFromFrame1520)
+{
+    run_to(1519);
+    EXPECT_NE(std::memcmp(screen_buf, end_pic, picture_bytes), 0);
+    for (int f = 1520; f <= 1700; ++f) {
+        schedule_step();
+        ASSERT_EQ(std::memcmp(screen_buf, end_pic, picture_bytes), 0) << f;
+    }
+}
+
+TEST_F(Schedule, CountersStopAtTheTopOfTheirRange)
+{
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    run_to(1600);
+    schedule_state.frame_no = top - 2;
+    schedule_state.scene_clock = top - 301;
+    schedule_state.fan_clock = top - 600;
+    for (int k = 0; k < 200; ++k) {
+        schedule_step();
+        ASSERT_EQ(std::memcmp(screen_buf, end_pic, picture_bytes), 0) << k;
+    }
+    EXPECT_EQ(schedule_state.frame_no, top);
+    EXPECT_EQ(schedule_state.scene_clock, top);
+    EXPECT_EQ(schedule_state.fan_clock, top);
+}
+
+// Frame checksums for the fixture assets of seed 2026, at every phase and its
+// boundaries. They pin every byte of the timeline: any change to a drawing
+// routine that alters a single byte shows here.
+struct Golden {
+    int frame;
+    std::uint32_t crc;
+};
+const Golden golden[] = {
+#include "golden_frames.inc"
+};
+
+TEST_F(Schedule, GoldenFrames)
+{
+    std::size_t next = 0;
+    const bool print = std::getenv("AFTERGLOW_PRINT_GOLDEN") != nullptr;
+    for (int f = 1; f <= 1700; ++f) {
+        schedule_step();
+        const std::uint32_t crc = crc32_of(screen_buf, picture_bytes);
+        if (print && (f <= 3 || f % 50 == 0 || f == 209 || f == 210 || f == 398 || f == 399 || f == 505 ||
+                      f == 506 || f == 601 || f == 603 || f == 697 || f == 698 || f == 699 || f == 847 ||
+                      f == 849 || f == 1023 || f == 1197 || f == 1199 || f == 1347 || f == 1349 ||
+                      f == 1447 || f == 1448 || f == 1499 || f == 1519 || f == 1520 || f == 1557 || f == 1558))
+            std::printf("    {%d, 0x%08xu},\n", f, crc);
+        if (next < std::size(golden) && golden[next].frame == f) {
+            EXPECT_EQ(crc, golden[next].crc) << "frame " << f;
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, std::size(golden));
+}
+
+} // namespace
