@@ -1,0 +1,161 @@
+"""End to end on a real X display: the real afterglow on its own Xvfb, with
+vsync off, until the end picture holds; a screenshot must show that picture
+at exactly twice its size, pixel for pixel, in the largest centred 4:3 area
+with black around it; then Escape ends the run with status 0.
+Exits with 77 (skipped) where Xvfb, xwd or xdotool is missing."""
+
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BIN = os.environ["AFTERGLOW_BIN"]
+TOOLS = ("Xvfb", "xwd", "xdotool")
+WIDTH, HEIGHT, ROW = 320, 240, 960
+ASSET_SIZES = {"end.raw": WIDTH * HEIGHT * 3, "vorpa2.raw": WIDTH * HEIGHT * 3, "newfire.raw": 1200}
+END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
+POLL = 0.5
+
+
+def start_xvfb(width, height):
+    """An Xvfb on a free display number; returns (process, display name)."""
+    r, w = os.pipe()
+    log = tempfile.TemporaryFile()
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
+                          "-nolisten", "tcp", "-noreset"],
+                         pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=log, start_new_session=True)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        while not number.endswith(b"\n"):
+            c = f.read(1)
+            if not c:
+                p.wait()
+                log.seek(0)
+                raise AssertionError("Xvfb did not start: " + log.read().decode(errors="replace"))
+            number += c
+    log.close()
+    return p, ":" + number.decode().strip()
+
+
+def screenshot(display):
+    """The root window as (width, height, bytes blue, green, red per pixel)."""
+    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                          stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order,
+     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _class, red_mask, green_mask,
+     blue_mask, _bits_per_rgb, _entries, ncolors) = struct.unpack(">20I", data[:80])
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise AssertionError(f"unexpected xwd image: format {pixmap_format}, {bits_per_pixel} bpp")
+    step = bits_per_pixel // 8
+    image = data[header_size + 12 * ncolors:]
+
+    def byte_of(mask):
+        shift = (mask & -mask).bit_length() - 1
+        if mask >> shift != 0xff or shift % 8:
+            raise AssertionError(f"unexpected colour mask {mask:#x}")
+        return shift // 8 if byte_order == 0 else step - 1 - shift // 8
+
+    channels = [byte_of(blue_mask), byte_of(green_mask), byte_of(red_mask)]
+    out = bytearray(width * height * 3)
+    for y in range(height):
+        row = image[y * bytes_per_line:y * bytes_per_line + width * step]
+        for k, c in enumerate(channels):
+            out[y * width * 3 + k:(y + 1) * width * 3:3] = row[c::step][:width]
+    return width, height, bytes(out)
+
+
+def expected_screen(picture, screen_width, screen_height):
+    """The picture enlarged 2 x into the centred 640 x 480 area, black around."""
+    ox, oy = (screen_width - 2 * WIDTH) // 2, (screen_height - 2 * HEIGHT) // 2
+    out = bytearray(screen_width * screen_height * 3)
+    for r in range(HEIGHT):
+        src = picture[r * ROW:(r + 1) * ROW]
+        doubled = bytearray(2 * ROW)
+        for k in range(3):
+            doubled[k::6] = src[k::3]
+            doubled[k + 3::6] = src[k::3]
+        for dy in (0, 1):
+            start = ((oy + 2 * r + dy) * screen_width + ox) * 3
+            out[start:start + 2 * ROW] = doubled
+    return bytes(out)
+
+
+def describe_difference(got, want, width):
+    bad = [i // 3 for i in range(0, len(want), 3) if got[i:i + 3] != want[i:i + 3]]
+    if not bad:
+        return "no difference"
+    i = bad[0]
+    return (f"{len(bad)} pixels differ; first at x {i % width}, y {i // width}: "
+            f"got b,g,r {tuple(got[3 * i:3 * i + 3])}, want {tuple(want[3 * i:3 * i + 3])}")
+
+
+class EndToEnd(unittest.TestCase):
+
+    def run_case(self, screen_width, screen_height, renderer):
+        xvfb, display = start_xvfb(screen_width, screen_height)
+        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait()))
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        rng = random.Random(f"{screen_width}x{screen_height}")
+        assets = {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
+        for name, data in assets.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+        env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
+        env.update(DISPLAY=display, SDL_RENDER_VSYNC="0")
+        if renderer:
+            env["SDL_RENDER_DRIVER"] = renderer
+        # Output goes to files: a pipe nobody reads could fill and stall the demo.
+        output = tempfile.TemporaryFile()
+        self.addCleanup(output.close)
+        demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                stdout=output, stderr=output, start_new_session=True)
+
+        def demo_output():
+            output.seek(0)
+            return output.read().decode(errors="replace")
+
+        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+
+        # The end picture is shown from frame 1520 on and stays.
+        want = expected_screen(assets["end.raw"], screen_width, screen_height)
+        deadline = time.monotonic() + END_PICTURE_TIMEOUT
+        while True:
+            if demo.poll() is not None:
+                self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
+            width, height, got = screenshot(display)
+            self.assertEqual((width, height), (screen_width, screen_height))
+            if got == want:
+                break
+            if time.monotonic() > deadline:
+                self.fail("the end picture never showed at 2 x: "
+                          + describe_difference(got, want, width))
+            time.sleep(POLL)
+
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True, timeout=60)
+        demo.wait(timeout=120)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(sorted(os.listdir(folder)), sorted(assets))
+
+    def test_end_picture_at_twice_its_size(self):
+        # The renderer SDL picks (OpenGL where Mesa is there), on a 4:3 screen.
+        self.run_case(640, 480, None)
+
+    def test_software_renderer_centred_on_a_wide_screen(self):
+        self.run_case(800, 480, "software")
+
+
+if __name__ == "__main__":
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0], "-v"])
