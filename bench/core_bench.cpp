@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/display.h"
+#include "driver/sdl/display.h"
 #include "driver/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
-#include "effects/random.h"
 #include "reference.h"
 #include "screen/screen.h"
 #include "testkit.h"
@@ -39,27 +38,16 @@ double thread_seconds()
 }
 
 constexpr int timeline_frames = 1700;
-constexpr int ring_phase_first = 1499; // every frame from here draws 25 rings
-constexpr int fixture_seed = 2026;
-constexpr std::uint32_t demo_seed = 960;
 
 double seconds_since(double t0)
 {
     return thread_seconds() - t0;
 }
 
-// The demo as it starts, with the fixture assets of the golden frames.
-void start_demo()
-{
-    reset_demo_state();
-    make_test_assets(fixture_seed);
-    rng_seed(demo_seed);
-}
-
 // The state just before the given frame is drawn.
 void prepare_before_frame(int frame)
 {
-    start_demo();
+    start_with_test_assets(golden_fixture_seed);
     while (schedule_state.frame_no < frame - 1)
         schedule_step();
 }
@@ -76,22 +64,23 @@ void bench_in_place(benchmark::State& state, int frame, draw_fn draw)
     }
 }
 
+// One ring frame's 25 rings.
 void optimised_rings()
 {
-    for (int k = 1; k <= 5; ++k) {
-        const int b = 30 + 5 * k;
-        for (int radius : {b - 20, b, b + 20, b + 40, 10})
-            draw_ring(radius, 0, 0, 0);
-    }
+    for (int radius : ring_frame_radii)
+        draw_ring(radius, 0, 0, 0);
 }
 
 void reference_rings()
 {
-    for (int k = 1; k <= 5; ++k) {
-        const int b = 30 + 5 * k;
-        for (int radius : {b - 20, b, b + 20, b + 40, 10})
-            reference_draw_ring(radius, 0, 0, 0);
-    }
+    for (int radius : ring_frame_radii)
+        reference_draw_ring(radius, 0, 0, 0);
+}
+
+// One step of the one schedule, drawing the straightforward way.
+void reference_schedule_step()
+{
+    schedule_step_with(reference_routines);
 }
 
 using fan_fn = void (*)(float, float);
@@ -264,7 +253,7 @@ timeline_times time_timeline(draw_fn step, int runs)
     t.frame.assign(timeline_frames + 1, 1e9);
     t.best_total = 1e9;
     for (int run = 0; run < runs; ++run) {
-        start_demo();
+        start_with_test_assets(golden_fixture_seed);
         double total = 0;
         for (int f = 1; f <= timeline_frames; ++f) {
             const auto t0 = thread_seconds();
@@ -278,16 +267,6 @@ timeline_times time_timeline(draw_fn step, int runs)
     }
     return t;
 }
-
-struct frame_range {
-    const char* name;
-    int first, last;
-};
-const frame_range timeline_phases[] = {
-    {"fire", 1, 209},         {"glow", 210, 398},         {"segments", 399, 505},
-    {"bands and bars", 506, 600}, {"fans", 601, 1447},      {"bands after fans", 1448, 1498},
-    {"rings", 1499, 1519},    {"end picture", 1520, 1700},
-};
 
 double sum_frames(const timeline_times& t, int first, int last)
 {
@@ -328,10 +307,11 @@ void print_timeline_summary(const timeline_times& o, const timeline_times& r, do
     const double r_sum = sum_frames(r, 1, timeline_frames);
     std::printf("\nWhole timeline, frames 1..%d (CPU time, fastest run of each frame, ms):\n", timeline_frames);
     std::printf("  %-20s %11s %12s %12s %9s\n", "phase", "frames", "optimised", "reference", "ratio");
-    for (const frame_range& p : timeline_phases) {
-        const double os = sum_frames(o, p.first, p.last);
-        const double rs = sum_frames(r, p.first, p.last);
-        std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", p.name, p.first, p.last, os * 1e3, rs * 1e3,
+    for (const timeline_phase& p : timeline_phases) {
+        const int last = std::min(p.last, timeline_frames);
+        const double os = sum_frames(o, p.first, last);
+        const double rs = sum_frames(r, p.first, last);
+        std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", p.name, p.first, last, os * 1e3, rs * 1e3,
                     rs / os);
     }
     std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", "all", 1, timeline_frames, o_sum * 1e3, r_sum * 1e3,
@@ -342,6 +322,7 @@ void print_timeline_summary(const timeline_times& o, const timeline_times& r, do
     const int rw = worst_frame(r, 1, timeline_frames);
     std::printf("  worst single frame: optimised %.4f ms (frame %d), reference %.4f ms (frame %d)\n",
                 o.frame[ow] * 1e3, ow, r.frame[rw] * 1e3, rw);
+    const int ring_phase_first = timeline_phases[phase_rings].first;
     const int orw = worst_frame(o, ring_phase_first, timeline_frames);
     const int rrw = worst_frame(r, ring_phase_first, timeline_frames);
     std::printf("  worst frame with rings (%d..%d): optimised %.4f ms (frame %d), reference %.4f ms (frame %d)\n",

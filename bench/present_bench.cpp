@@ -15,8 +15,8 @@
 
 #include <SDL.h>
 
-#include "driver/display.h"
-#include "driver/frame_loop.h"
+#include "driver/sdl/display.h"
+#include "driver/sdl/frame_loop.h"
 #include "driver/schedule.h"
 #include "effects/polar.h"
 #include "effects/random.h"
@@ -58,8 +58,6 @@ namespace {
 using wall_clock = std::chrono::steady_clock;
 
 constexpr int default_frames = 1700;
-constexpr int fixture_seed = 2026;
-constexpr std::uint32_t demo_seed = 960;
 
 double seconds_between(wall_clock::time_point a, wall_clock::time_point b)
 {
@@ -87,9 +85,7 @@ void print_spread(const char* what, const spread& s)
 
 void start_timeline()
 {
-    reset_demo_state();
-    make_test_assets(fixture_seed);
-    rng_seed(demo_seed);
+    start_with_test_assets(golden_fixture_seed);
 }
 } // namespace
 
@@ -105,7 +101,6 @@ int main(int argc, char** argv)
         SDL_Quit();
         return 1;
     }
-    polar_init();
 
     const char* renderer_name = "?";
     int out_w = 0;

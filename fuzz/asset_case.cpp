@@ -1,8 +1,10 @@
 #include "asset_case.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include <fcntl.h>
@@ -10,10 +12,9 @@
 #include <unistd.h>
 
 #include "driver/assets.h"
+#include "driver/demo.h"
 #include "driver/schedule.h"
 #include "effects/fire.h"
-#include "effects/polar.h"
-#include "effects/random.h"
 #include "screen/screen.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr int file_count = 3;
 constexpr std::size_t length_bytes = 3;
 constexpr std::size_t header_bytes = 1 + 2 * length_bytes;
 constexpr std::int32_t opening_frames = 60; // the fire's first frames
-constexpr std::int32_t end_picture_from = 1520;
-constexpr std::int32_t seed = 960;
 
 enum file_kind { regular, missing, folder, fifo };
 
@@ -44,23 +43,33 @@ file_kind present[file_count] = {missing, missing, missing};
 // Stretches run after the opening: each starts from the schedule state left
 // by frame `after` of a plain run and draws `frames` frames from there. They
 // are kept short because a case must stay quick: every phase and every
-// boundary between phases is drawn, not every frame.
+// boundary between phases is drawn, not every frame. Each phase's start gets
+// a stretch across it; three more catch steps inside the phases.
 struct stretch {
     std::int32_t after;
     std::int32_t frames;
 };
-constexpr stretch stretches[] = {
-    {205, 6},  // the fire's last frames and the first without it
-    {398, 3},  // the first segments and bars
+constexpr std::int32_t boundary_before = 3; // frames before a phase's first
+constexpr std::int32_t boundary_frames = 6;
+constexpr stretch inner_stretches[] = {
     {504, 2},  // the last segment step (wraps into the row below), then bands
-    {600, 4},  // first fan phase and its first parameter update
-    {698, 2},  // second fan phase
+    {698, 2},  // the second fan phase
     {1022, 2}, // the step with two fan100 calls
-    {1497, 3}, // no fan, then the first rings
-    {1518, 3}, // rings, then the end picture from 1520
 };
-constexpr int stretch_count = sizeof stretches / sizeof stretches[0];
+constexpr int stretch_count = timeline_phase_count - 1 + static_cast<int>(std::size(inner_stretches));
+stretch stretches[stretch_count];
 schedule_record stretch_start[stretch_count];
+
+// Lists the stretches in the order of their start frames.
+void plan_stretches()
+{
+    int n = 0;
+    for (int p = 1; p < timeline_phase_count; ++p)
+        stretches[n++] = {timeline_phases[p].first - boundary_before, boundary_frames};
+    for (const stretch& s : inner_stretches)
+        stretches[n++] = s;
+    std::sort(stretches, stretches + n, [](const stretch& a, const stretch& b) { return a.after < b.after; });
+}
 
 void fail(const char* what)
 {
@@ -118,21 +127,10 @@ void place(int i, file_kind kind, const std::uint8_t* bytes, std::size_t length)
     present[i] = kind;
 }
 
-void reset_state()
-{
-    std::memset(screen_buf, 0, picture_bytes);
-    std::memset(fire_buf, 0, picture_bytes);
-    std::memset(mask_pic, 0, picture_bytes);
-    std::memset(end_pic, 0, picture_bytes);
-    std::memset(spark_sprite, 0, spark_sprite_bytes);
-    rng_seed(seed);
-    schedule_reset();
-}
-
 void step_and_check()
 {
     schedule_step();
-    if (schedule_state.frame_no >= end_picture_from && std::memcmp(screen_buf, end_pic, picture_bytes) != 0)
+    if (schedule_state.frame_no >= timeline_phases[phase_end].first && std::memcmp(screen_buf, end_pic, picture_bytes) != 0)
         fail("a frame after the end picture's start differs from end_pic");
 }
 } // namespace
@@ -146,8 +144,8 @@ bool asset_case_init()
     for (int i = 0; i < file_count; ++i)
         std::snprintf(paths[i], sizeof paths[i], "%s/%s", scratch, files[i].name);
 
-    polar_init();
-    reset_state();
+    plan_stretches();
+    demo_start(scratch); // nothing is there yet: a start with no asset files
     int next = 0;
     for (std::int32_t f = 1; next < stretch_count; ++f) {
         schedule_step();
@@ -191,8 +189,7 @@ void run_asset_case(const std::uint8_t* data, std::size_t size)
         place(i, kinds[i], contents[i], lengths[i]);
     }
 
-    reset_state();
-    load_assets(scratch);
+    demo_start(scratch);
 
     // Each buffer holds the file's first bytes and zeros after them; a file
     // that is not regular reads nothing.

@@ -1,6 +1,8 @@
 #include "driver/schedule.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "effects/fire.h"
@@ -28,29 +30,57 @@ constexpr int bar_columns[] = {64, 128, 192, 256};
 constexpr int band_height = 5;
 constexpr int bar_width = 5;
 constexpr int white = 255;
+constexpr int black = 0;
 
 // One fan phase: the open range of fan_clock in which it draws, the
-// scene_clock period of its parameter updates, and the updates themselves.
+// scene_clock period of its parameter updates, the updates themselves, and
+// the fan it draws.
 struct fan_phase {
     std::int32_t after, before;
     std::int32_t period;
     float start_change;
     double step_change;
-    void (*draw)(float step, float start);
+    fan_figure figure;
 };
 
-constexpr fan_phase fan_phases_before_single[] = {
-    {2, 100, 8, -10.0f, 0.05, draw_fan70},
-    {100, 250, 5, -8.0f, 0.005, draw_fan90},
+constexpr fan_phase fan_phases[] = {
+    {2, 100, 8, -10.0f, 0.05, fan70},
+    {100, 250, 5, -8.0f, 0.005, fan90},
+    {250, 600, 8, -5.0f, 0.15, fan100},
+    {600, 750, 5, 8.0f, -0.01, fan90},
+    {750, 850, 8, -5.0f, 0.08, fan70},
 };
+// One more fan100 is drawn once, with fixed parameters, when fan_clock is 425;
+// in the step it comes after the first two phases and before the others.
+constexpr int single_fan_slot = 2;
 constexpr std::int32_t single_fan_clock = 425;
 constexpr float single_fan_step = 10.0f;
 constexpr float single_fan_start = 0.05f;
-constexpr fan_phase fan_phases_after_single[] = {
-    {250, 600, 8, -5.0f, 0.15, draw_fan100},
-    {600, 750, 5, 8.0f, -0.01, draw_fan90},
-    {750, 850, 8, -5.0f, 0.08, draw_fan70},
-};
+
+// Each ring frame draws five groups; group k (1..5) has its base radius at
+// 30 + 5 k and draws the rings at these offsets from it, then the inner ring.
+constexpr int ring_groups = 5;
+constexpr int ring_base = 30;
+constexpr int ring_base_step = 5;
+constexpr int ring_offsets[] = {-20, 0, 20, 40};
+constexpr int ring_inner_radius = 10;
+static_assert(ring_groups * (std::size(ring_offsets) + 1) == rings_per_frame);
+
+// The frame in which scene_clock, or fan_clock, reaches a value.
+constexpr std::int32_t frame_of_scene_clock(std::int32_t clock)
+{
+    return scene_start_frame - 1 + clock;
+}
+constexpr std::int32_t frame_of_fan_clock(std::int32_t clock)
+{
+    return frame_of_scene_clock(fan_start_scene - 1 + clock);
+}
+
+constexpr std::int32_t sweep_first_frame = frame_of_scene_clock(sweep_from);
+constexpr std::int32_t fans_first_frame = frame_of_fan_clock(fan_phases[0].after + 1);
+constexpr std::int32_t fans_last_frame = frame_of_fan_clock(std::end(fan_phases)[-1].before - 1);
+constexpr std::int32_t rings_first_frame = frame_of_fan_clock(rings_after + 1);
+constexpr std::int32_t end_first_frame = frame_of_scene_clock(end_after + 1);
 
 // Counters stop at the top of their range rather than overflow.
 void advance(std::int32_t& counter)
@@ -61,7 +91,7 @@ void advance(std::int32_t& counter)
 
 // Updates the fan parameters when the phase's test holds and draws its fan
 // unless `draw` is false.
-void run_fan_phase(const fan_phase& phase, bool draw)
+void run_fan_phase(const fan_phase& phase, const schedule_routines& routines, bool draw)
 {
     schedule_record& s = schedule_state;
     if (!(s.fan_clock > phase.after && s.fan_clock < phase.before))
@@ -71,7 +101,7 @@ void run_fan_phase(const fan_phase& phase, bool draw)
         s.fan_step = static_cast<float>(static_cast<double>(s.fan_step) + phase.step_change);
     }
     if (draw)
-        phase.draw(s.fan_step, s.fan_start);
+        routines.fans[phase.figure](s.fan_step, s.fan_start);
 }
 
 // The moving segments (advancing seg_x) or the bands, then the bars; with
@@ -93,17 +123,40 @@ void draw_segments_or_bands(bool draw)
         for (int x : bar_columns)
             draw_bars(x, bar_width, white, white, white);
 }
-
-void draw_rings()
-{
-    for (int k = 1; k <= 5; ++k) {
-        const int b = 30 + 5 * k;
-        const int radii[] = {b - 20, b, b + 20, b + 40, 10};
-        for (int radius : radii)
-            draw_ring(radius, 0, 0, 0);
-    }
-}
 } // namespace
+
+const timeline_phase timeline_phases[timeline_phase_count] = {
+    {"fire", 1, fire_frames_end - 1},
+    {"glow", fire_frames_end, sweep_first_frame - 1},
+    {"segments and bands", sweep_first_frame, fans_first_frame - 1},
+    {"fans", fans_first_frame, fans_last_frame},
+    {"pause", fans_last_frame + 1, rings_first_frame - 1},
+    {"rings", rings_first_frame, end_first_frame - 1},
+    {"end", end_first_frame, counter_max},
+};
+
+const timeline_phase& phase_of_frame(std::int32_t frame)
+{
+    for (const timeline_phase& p : timeline_phases)
+        if (frame <= p.last)
+            return p;
+    return timeline_phases[timeline_phase_count - 1];
+}
+
+const std::array<int, rings_per_frame> ring_frame_radii = [] {
+    std::array<int, rings_per_frame> radii{};
+    int n = 0;
+    for (int k = 1; k <= ring_groups; ++k) {
+        for (int offset : ring_offsets)
+            radii[n++] = ring_base + ring_base_step * k + offset;
+        radii[n++] = ring_inner_radius;
+    }
+    return radii;
+}();
+
+const schedule_routines core_routines = {
+    fire_frame, diffuse_screen, draw_ring, {draw_fan70, draw_fan90, draw_fan100},
+};
 
 void schedule_reset()
 {
@@ -112,19 +165,24 @@ void schedule_reset()
 
 void schedule_step()
 {
+    schedule_step_with(core_routines);
+}
+
+void schedule_step_with(const schedule_routines& routines)
+{
     schedule_record& s = schedule_state;
 
     advance(s.frame_no);
     if (s.frame_no == scene_start_frame)
         s.scene_running = true;
     if (s.frame_no < fire_frames_end)
-        fire_frame();
+        routines.fire_frame();
     if (s.scene_running)
         advance(s.scene_clock);
     // From scene_clock 1221 on the step ends by copying end_pic over every
-    // byte of screen_buf, so nothing drawn before that copy can show: such a
-    // frame keeps the step's changes of state (seg_x, the fan parameters) and
-    // skips the drawing, which reads nothing but screen_buf.
+    // byte of screen_buf. The drawing before that copy writes nothing but
+    // screen_buf, so such a frame skips it and keeps only the step's changes
+    // of state (seg_x, the fan parameters).
     const bool covered = s.scene_clock > end_after;
     if (s.scene_clock > clear_after && !covered)
         clear_screen();
@@ -136,17 +194,17 @@ void schedule_step()
         draw_segments_or_bands(!covered);
 
     if (!covered)
-        diffuse_screen();
+        routines.diffuse_screen();
 
-    for (const fan_phase& phase : fan_phases_before_single)
-        run_fan_phase(phase, !covered);
-    if (s.fan_clock == single_fan_clock && !covered)
-        draw_fan100(single_fan_step, single_fan_start);
-    for (const fan_phase& phase : fan_phases_after_single)
-        run_fan_phase(phase, !covered);
+    for (int i = 0; i < static_cast<int>(std::size(fan_phases)); ++i) {
+        if (i == single_fan_slot && s.fan_clock == single_fan_clock && !covered)
+            routines.fans[fan100](single_fan_step, single_fan_start);
+        run_fan_phase(fan_phases[i], routines, !covered);
+    }
 
     if (s.fan_clock > rings_after && !covered)
-        draw_rings();
+        for (int radius : ring_frame_radii)
+            routines.draw_ring(radius, black, black, black);
     if (covered)
         std::memcpy(screen_buf, end_pic, picture_bytes);
 }

@@ -131,7 +131,9 @@ struct fan_cache {
     fan_pixel pixels[fan_pixel_capacity];
 };
 
-enum class fan_colour { x_255_y, y_255_x, w_y_x };
+// The colour of a fan point from its coordinates, as red, green, blue: x or
+// y, or full intensity (255).
+enum class fan_colour { x_full_y, y_full_x, full_y_x };
 
 struct fan_member {
     int outer;
@@ -140,9 +142,9 @@ struct fan_member {
 };
 
 fan_cache fan70_cache, fan90_cache, fan100_cache;
-constexpr fan_member fan70_member = {70, fan_colour::x_255_y, &fan70_cache};
-constexpr fan_member fan90_member = {90, fan_colour::y_255_x, &fan90_cache};
-constexpr fan_member fan100_member = {100, fan_colour::w_y_x, &fan100_cache};
+constexpr fan_member fan70_member = {70, fan_colour::x_full_y, &fan70_cache};
+constexpr fan_member fan90_member = {90, fan_colour::y_full_x, &fan90_cache};
+constexpr fan_member fan100_member = {100, fan_colour::full_y_x, &fan100_cache};
 
 std::uint32_t float_bits(float f)
 {
@@ -159,9 +161,9 @@ struct fan_rgb {
 inline fan_rgb fan_point_colour(fan_colour order, int x, int y)
 {
     switch (order) {
-    case fan_colour::x_255_y: return {x, 255, y};
-    case fan_colour::y_255_x: return {y, 255, x};
-    case fan_colour::w_y_x: break;
+    case fan_colour::x_full_y: return {x, 255, y};
+    case fan_colour::y_full_x: return {y, 255, x};
+    case fan_colour::full_y_x: break;
     }
     return {255, y, x};
 }

@@ -19,6 +19,8 @@ void draw_fan70(float step, float start);
 void draw_fan90(float step, float start);
 void draw_fan100(float step, float start);
 
-// Builds the tables the figures draw from. Called once at start-up so that no
-// frame pays for it; the figures build them themselves if it was not called.
+// Builds the rings' tables: the sines and cosines of the 17,902 angles and
+// the pixels of every radius. Called once at start-up so that no frame pays
+// for it; draw_ring builds them itself if it was not called. The fans need no
+// tables: each keeps the pixels of its last call.
 void polar_init();

@@ -1,3 +1,4 @@
+#include "screen/diffuse_chain.h"
 #include "screen/screen.h"
 
 #include <bit>
@@ -85,7 +86,7 @@ void chain_block(block_work& w, std::uint64_t& v)
 
 // The straightforward chain, one byte at a time; for hosts whose 64-bit words
 // do not keep their lowest field at the lowest address.
-[[maybe_unused]] void chain_block_bytes(block_work& w, unsigned& c0, unsigned& c1, unsigned& c2)
+void chain_block_bytes(block_work& w, unsigned& c0, unsigned& c1, unsigned& c2)
 {
     for (int k = 0; k < row_bytes; k += 3) {
         c0 = (c0 + w.sums[k]) >> 2;
@@ -99,6 +100,11 @@ void chain_block(block_work& w, std::uint64_t& v)
 } // namespace
 
 void diffuse_screen()
+{
+    diffuse_screen_with(std::endian::native == std::endian::little ? diffuse_chain::words : diffuse_chain::bytes);
+}
+
+void diffuse_screen_with(diffuse_chain chain)
 {
     unsigned char* const s = screen_buf;
     block_work w;
@@ -118,7 +124,7 @@ void diffuse_screen()
             sum_fixed_neighbours(s, b, row_bytes - 1, w.sums);
             w.sums[row_bytes - 1] = static_cast<std::uint16_t>(s[diffuse_last - row_bytes] + s[diffuse_last + 3]);
         }
-        if constexpr (std::endian::native == std::endian::little)
+        if (chain == diffuse_chain::words)
             chain_block(w, v);
         else
             chain_block_bytes(w, c0, c1, c2);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "driver/assets.h"
+#include "driver/demo.h"
 #include "driver/schedule.h"
 #include "effects/fire.h"
-#include "effects/random.h"
 #include "screen/screen.h"
 #include "testkit.h"
 
@@ -30,8 +30,7 @@ class shipped_artwork : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_demo_state();
-        load_assets(play_dir.c_str());
+        demo_start(play_dir.c_str());
     }
 };
 
@@ -93,7 +92,6 @@ TEST_F(shipped_artwork, sprite_is_hot_and_mostly_opaque)
 
 TEST_F(shipped_artwork, frame_150_shows_the_logo_cut_out_of_burning_fire)
 {
-    rng_seed(960);
     for (int f = 0; f < 150; ++f)
         schedule_step();
 

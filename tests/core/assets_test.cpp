@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "driver/assets.h"
+#include "driver/demo.h"
+#include "driver/schedule.h"
+#include "effects/random.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
 #include "testkit.h"
@@ -105,6 +108,33 @@ TEST_F(Assets, AnythingButARegularFileCountsAsMissing)
     EXPECT_EQ(end_pic[picture_bytes - 1], 7);
     for (int i = 0; i < picture_bytes; ++i)
         ASSERT_EQ(mask_pic[i], 0) << i;
+}
+
+// A second start in one process leaves the state a fresh process would have:
+// asset bytes past a now shorter file are zero again, and the pictures, the
+// random source and the schedule are back at their start.
+TEST_F(Assets, StartingAgainLeavesNothingOfTheLastRun)
+{
+    write(end_file, pattern(picture_bytes));
+    write(spark_file, pattern(spark_sprite_bytes));
+    demo_start(folder.c_str());
+    for (int f = 0; f < 50; ++f)
+        schedule_step();
+
+    write(end_file, pattern(1000));
+    ASSERT_EQ(unlink(path(spark_file).c_str()), 0);
+    demo_start(folder.c_str());
+    const std::vector<unsigned char> end = pattern(1000);
+    EXPECT_EQ(std::memcmp(end_pic, end.data(), end.size()), 0);
+    for (int i = 1000; i < picture_bytes; ++i)
+        ASSERT_EQ(end_pic[i], 0) << "end_pic byte " << i;
+    for (int i = 0; i < spark_sprite_bytes; ++i)
+        ASSERT_EQ(spark_sprite[i], 0) << "spark byte " << i;
+    for (int i = 0; i < picture_bytes; ++i)
+        ASSERT_EQ(screen_buf[i] | fire_buf[i], 0) << "byte " << i;
+    EXPECT_EQ(rng_state, demo_seed);
+    EXPECT_EQ(schedule_state.frame_no, 0);
+    EXPECT_EQ(schedule_state.seg_x, schedule_initial.seg_x);
 }
 
 } // namespace

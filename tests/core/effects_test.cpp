@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/demo.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
@@ -26,7 +27,7 @@ TEST_F(Effects, RandomSourceFirstValues)
         int values[4];
     };
     const Case cases[] = {
-        {960, {3173, 4269, 410, 1778}},
+        {demo_seed, {3173, 4269, 410, 1778}},
         {1, {41, 18467, 6334, 26500}},
     };
     for (const Case& c : cases) {
@@ -34,7 +35,7 @@ TEST_F(Effects, RandomSourceFirstValues)
         for (int v : c.values)
             EXPECT_EQ(rng_next(), v) << "seed " << c.seed;
     }
-    rng_seed(960);
+    rng_seed(demo_seed);
     int landed = 0;
     for (int t = 0; t < 2500; ++t)
         landed += rng_next() < screen_width;
@@ -202,7 +203,7 @@ TEST_F(Effects, FireMaskCoversBytesOneTo192000)
 
 TEST_F(Effects, FireWithoutSparksStaysBlack)
 {
-    rng_seed(960);
+    rng_seed(demo_seed);
     for (int f = 0; f < 20; ++f)
         fire_frame();
     for (int i = 0; i < picture_bytes; ++i)
@@ -213,7 +214,7 @@ TEST_F(Effects, FireLeavesRowsOutsideItsBandBlack)
 {
     make_test_assets(3);
     std::memset(mask_pic, 0, picture_bytes);
-    rng_seed(960);
+    rng_seed(demo_seed);
     for (int f = 0; f < 60; ++f)
         fire_frame();
     int lit = 0;

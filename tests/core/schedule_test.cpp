@@ -14,9 +14,7 @@ namespace {
 struct Schedule : ::testing::Test {
     void SetUp() override
     {
-        reset_demo_state();
-        make_test_assets(2026);
-        rng_seed(960);
+        start_with_test_assets(golden_fixture_seed);
     }
     void run_to(int frame)
     {
@@ -128,6 +126,33 @@ TEST_F(Schedule, CountersStopAtTheTopOfTheirRange)
     EXPECT_EQ(schedule_state.frame_no, top);
     EXPECT_EQ(schedule_state.scene_clock, top);
     EXPECT_EQ(schedule_state.fan_clock, top);
+}
+
+// The phases as the schedule's counters place them, and the rings each ring
+// frame draws.
+TEST(Timeline, PhasesAndRingRadii)
+{
+    struct expected_phase {
+        const char* name;
+        std::int32_t first, last;
+    };
+    const expected_phase expected[] = {
+        {"fire", 1, 209},   {"glow", 210, 398},   {"segments and bands", 399, 600}, {"fans", 601, 1447},
+        {"pause", 1448, 1498}, {"rings", 1499, 1519}, {"end", 1520, std::numeric_limits<std::int32_t>::max()},
+    };
+    ASSERT_EQ(std::size(expected), static_cast<std::size_t>(timeline_phase_count));
+    for (int i = 0; i < timeline_phase_count; ++i) {
+        EXPECT_STREQ(timeline_phases[i].name, expected[i].name);
+        EXPECT_EQ(timeline_phases[i].first, expected[i].first) << expected[i].name;
+        EXPECT_EQ(timeline_phases[i].last, expected[i].last) << expected[i].name;
+        EXPECT_EQ(&phase_of_frame(expected[i].first), &timeline_phases[i]);
+        EXPECT_EQ(&phase_of_frame(expected[i].last), &timeline_phases[i]);
+    }
+    const int radii[] = {15, 35, 55, 75, 10, 20, 40, 60, 80, 10, 25, 45, 65, 85, 10,
+                         30, 50, 70, 90, 10, 35, 55, 75, 95, 10};
+    ASSERT_EQ(std::size(radii), ring_frame_radii.size());
+    for (std::size_t i = 0; i < std::size(radii); ++i)
+        EXPECT_EQ(ring_frame_radii[i], radii[i]) << "ring " << i;
 }
 
 // Frame checksums for the fixture assets of seed 2026, at every phase and its

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/display.h"
+#include "driver/sdl/display.h"
 #include "screen/screen.h"
 #include "testkit.h"
 

@@ -9,8 +9,8 @@
 
 #include <SDL.h>
 
-#include "driver/display.h"
-#include "driver/frame_loop.h"
+#include "driver/sdl/display.h"
+#include "driver/sdl/frame_loop.h"
 #include "driver/schedule.h"
 #include "testkit.h"
 

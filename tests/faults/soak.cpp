@@ -18,10 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
+#include "driver/demo.h"
 #include "driver/schedule.h"
-#include "effects/polar.h"
-#include "effects/random.h"
 #include "screen/screen.h"
 #include "testkit.h"
 
@@ -109,9 +107,8 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 
 namespace {
-constexpr std::int32_t end_picture_from = 1520;
+const std::int32_t end_picture_from = timeline_phases[phase_end].first;
 constexpr std::int32_t settled_frame = 1600; // every buffer has been touched by then
-constexpr std::uint32_t fixture_seed = 2026;
 constexpr std::int32_t counter_top = std::numeric_limits<std::int32_t>::max();
 
 // Resident memory in KiB from /proc/self/statm: all of it, and the part not
@@ -180,13 +177,10 @@ int main(int argc, char** argv)
         }
     }
 
-    reset_demo_state();
     if (assets != nullptr)
-        load_assets(assets);
+        demo_start(assets);
     else
-        make_test_assets(fixture_seed);
-    polar_init();
-    rng_seed(960);
+        start_with_test_assets(golden_fixture_seed);
 
     long wrong_frames = 0;
     long first_wrong = 0;

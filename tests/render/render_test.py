@@ -120,7 +120,8 @@ class ChecksumTests(Fixture):
             rows[m.group(1)] = int(m.group(2))
         self.assertEqual(rows, {
             "fire 1..209": 5, "glow 210..398": 6, "segments and bands 399..600": 0,
-            "fans 601..1447": 0, "pause 1448..1498": 0, "rings and end 1499..": 0, "total": 11})
+            "fans 601..1447": 0, "pause 1448..1498": 0, "rings 1499..1519": 0, "end 1520..": 0,
+            "total": 11})
 
 
 class PngTests(Fixture):

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "driver/demo.h"
 #include "driver/schedule.h"
 #include "effects/fire.h"
 #include "effects/random.h"
@@ -18,6 +19,13 @@ void reset_demo_state()
     std::memset(spark_sprite, 0, sizeof spark_sprite);
     rng_seed(1);
     schedule_reset();
+}
+
+void start_with_test_assets(std::uint32_t seed)
+{
+    reset_demo_state();
+    make_test_assets(seed);
+    demo_rewind();
 }
 
 void save_demo_state(demo_snapshot& s)

@@ -11,6 +11,13 @@
 // to its unseeded state 1 and the schedule to its first frame.
 void reset_demo_state();
 
+// The fixture seed of the golden frames.
+inline constexpr std::uint32_t golden_fixture_seed = 2026;
+
+// The demo as start-up leaves it (demo_rewind), with the fixture assets of
+// the given seed in place of the files.
+void start_with_test_assets(std::uint32_t seed);
+
 // Fills end_pic, mask_pic and spark_sprite from a fixed seed: a random end
 // picture, a mask with many 255 bytes (and some 254s, which keep their byte),
 // a spark sprite of hot colours with transparent pixels. The same seed always

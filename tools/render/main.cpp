@@ -16,17 +16,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "driver/assets.h"
+#include "driver/demo.h"
 #include "driver/schedule.h"
-#include "effects/polar.h"
-#include "effects/random.h"
 #include "frame_out.h"
 #include "screen/screen.h"
 
 namespace {
 constexpr const char* program = "afterglow-render";
 constexpr std::int32_t default_last_frame = 1600;
-constexpr std::uint32_t demo_seed = 960;
 constexpr int exit_io = 1;
 constexpr int exit_usage = 2;
 
@@ -92,20 +89,11 @@ std::int64_t progress_started_ns = 0;
 std::int64_t progress_next_ns = 0;
 int progress_length = 0;
 
-// One phase of the timeline and the drawing times of its frames.
+// The drawing times of the frames of each phase of the timeline.
 struct phase_times {
-    const char* name;
-    std::int32_t first, last;
     std::int64_t frames, total_ns, worst_ns;
 };
-phase_times phases[] = {
-    {"fire 1..209", 1, 209, 0, 0, 0},
-    {"glow 210..398", 210, 398, 0, 0, 0},
-    {"segments and bands 399..600", 399, 600, 0, 0, 0},
-    {"fans 601..1447", 601, 1447, 0, 0, 0},
-    {"pause 1448..1498", 1448, 1498, 0, 0, 0},
-    {"rings and end 1499..", 1499, INT32_MAX, 0, 0, 0},
-};
+phase_times phases[timeline_phase_count];
 
 // Monotonic time in nanoseconds.
 std::int64_t now_ns()
@@ -326,7 +314,7 @@ void load_asset_folder()
         if (std::strlen(opt.assets) + sizeof "/vorpa2.raw" > PATH_MAX)
             io_error(0, ENAMETOOLONG, "cannot read assets from '%s'", opt.assets);
     }
-    load_assets(opt.assets);
+    demo_start(opt.assets);
 }
 
 // Creates the PNG folder and any missing parents, then checks that a file
@@ -419,15 +407,11 @@ void write_frame(std::int64_t frame)
 // Adds one frame's drawing time to its phase.
 void record_time(std::int64_t frame, std::int64_t ns)
 {
-    for (phase_times& p : phases) {
-        if (frame >= p.first && frame <= p.last) {
-            ++p.frames;
-            p.total_ns += ns;
-            if (ns > p.worst_ns)
-                p.worst_ns = ns;
-            return;
-        }
-    }
+    phase_times& p = phases[&phase_of_frame(static_cast<std::int32_t>(frame)) - timeline_phases];
+    ++p.frames;
+    p.total_ns += ns;
+    if (ns > p.worst_ns)
+        p.worst_ns = ns;
 }
 
 // Prints one row of the timing table.
@@ -447,8 +431,15 @@ void print_times()
 {
     std::printf("%-28s %8s %10s %10s %10s\n", "phase", "frames", "mean us", "worst us", "total ms");
     std::int64_t frames = 0, total_ns = 0, worst_ns = 0;
-    for (const phase_times& p : phases) {
-        print_times_row(p.name, p.frames, p.total_ns, p.worst_ns);
+    for (int i = 0; i < timeline_phase_count; ++i) {
+        const phase_times& p = phases[i];
+        const timeline_phase& phase = timeline_phases[i];
+        char label[64];
+        if (phase.last == INT32_MAX)
+            std::snprintf(label, sizeof label, "%s %d..", phase.name, phase.first);
+        else
+            std::snprintf(label, sizeof label, "%s %d..%d", phase.name, phase.first, phase.last);
+        print_times_row(label, p.frames, p.total_ns, p.worst_ns);
         frames += p.frames;
         total_ns += p.total_ns;
         if (p.worst_ns > worst_ns)
@@ -493,8 +484,6 @@ int main(int argc, char** argv)
     if (opt.raw_path != nullptr)
         open_raw_output();
 
-    polar_init();
-    rng_seed(demo_seed);
     progress_enabled = isatty(STDERR_FILENO) && !(opt.checksums && isatty(STDOUT_FILENO));
     progress_started_ns = now_ns();
     progress_next_ns = progress_started_ns + progress_delay_ns;

@@ -10,11 +10,13 @@
 #include <new>
 #include <vector>
 
+#include "driver/demo.h"
 #include "driver/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
 #include "reference.h"
+#include "screen/diffuse_chain.h"
 #include "screen/screen.h"
 #include "testkit.h"
 
@@ -118,7 +120,7 @@ void expect_same_timeline()
     save_demo_state(reference_side);
     for (int frame = 1; frame <= timeline_frames; ++frame) {
         restore_demo_state(reference_side);
-        reference_schedule_step();
+        schedule_step_with(reference_routines);
         save_demo_state(reference_side);
         restore_demo_state(optimised_side);
         schedule_step();
@@ -130,24 +132,20 @@ void expect_same_timeline()
 }
 
 struct Timeline : ::testing::Test {
-    void SetUp() override
-    {
-        reset_demo_state();
-        polar_init();
-    }
+    void SetUp() override { reset_demo_state(); }
 };
 
 TEST_F(Timeline, GoldenAssetsMatchReferenceEveryFrame)
 {
-    make_test_assets(2026);
-    rng_seed(960);
+    make_test_assets(golden_fixture_seed);
+    demo_rewind();
     expect_same_timeline();
 }
 
 TEST_F(Timeline, OtherFixtureAssetsMatchReferenceEveryFrame)
 {
     make_test_assets(31337);
-    rng_seed(960);
+    demo_rewind();
     expect_same_timeline();
 }
 
@@ -160,12 +158,13 @@ TEST_F(Timeline, RandomAssetsMatchReferenceEveryFrame)
     for (unsigned char& b : mask_pic)
         b = (fixture_next(s) & 1) ? 255 : static_cast<unsigned char>(fixture_next(s) >> 24);
     fill_random(spark_sprite, spark_sprite_bytes, s);
+    demo_rewind();
     rng_seed(fixture_next(s));
     expect_same_timeline();
 }
 
 // The diffusion on pictures of every kind, twice in a row so that its own
-// output feeds it too.
+// output feeds it too, with both forms of its row recurrence.
 TEST(Diffusion, MatchesReferenceOnRandomScreens)
 {
     static unsigned char input[picture_bytes];
@@ -177,11 +176,14 @@ TEST(Diffusion, MatchesReferenceOnRandomScreens)
         reference_diffuse_screen();
         reference_diffuse_screen();
         std::memcpy(expected, screen_buf, picture_bytes);
-        std::memcpy(screen_buf, input, picture_bytes);
-        diffuse_screen();
-        diffuse_screen();
-        const long diff = first_difference(screen_buf, expected);
-        EXPECT_EQ(diff, -1) << "picture kind " << kind << ", byte " << diff;
+        for (diffuse_chain chain : {diffuse_chain::words, diffuse_chain::bytes}) {
+            std::memcpy(screen_buf, input, picture_bytes);
+            diffuse_screen_with(chain);
+            diffuse_screen_with(chain);
+            const long diff = first_difference(screen_buf, expected);
+            EXPECT_EQ(diff, -1) << "picture kind " << kind << ", chain " << static_cast<int>(chain) << ", byte "
+                                << diff;
+        }
     }
 }
 
@@ -286,37 +288,33 @@ TEST(Rings, EveryRadiusMatchesReference)
     }
 }
 
-// Without polar_init the figures still draw correctly (their tables are
-// built on first use). Under ctest each case runs in its own process, so
-// nothing else has built them here.
+// Without polar_init the rings still draw correctly: their tables are built
+// on first use. The check runs in a process of its own (gtest's "threadsafe"
+// style starts the test binary afresh), where nothing has built them yet.
 TEST(Rings, WorkWithoutInit)
 {
-    std::uint32_t s = 5;
-    for (int radius : {95, 10, 0, 119, 1})
-        expect_same_figure([&] { draw_ring(radius, 0, 0, 0); }, [&] { reference_draw_ring(radius, 0, 0, 0); },
-                           s, "ring without init");
-    expect_same_figure([&] { draw_fan90(0.02f, 0.0f); }, [&] { reference_draw_fan90(0.02f, 0.0f); }, s,
-                       "fan without init");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::uint32_t s = 5;
+            for (int radius : {95, 10, 0, 119, 1})
+                expect_same_figure([&] { draw_ring(radius, 0, 0, 0); },
+                                   [&] { reference_draw_ring(radius, 0, 0, 0); }, s, "ring without init");
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
-enum fan_member { fan70, fan90, fan100 };
+using fan_member = fan_figure;
 
 void draw_optimised_fan(fan_member m, float step, float start)
 {
-    switch (m) {
-    case fan70: draw_fan70(step, start); break;
-    case fan90: draw_fan90(step, start); break;
-    case fan100: draw_fan100(step, start); break;
-    }
+    core_routines.fans[m](step, start);
 }
 
 void draw_reference_fan(fan_member m, float step, float start)
 {
-    switch (m) {
-    case fan70: reference_draw_fan70(step, start); break;
-    case fan90: reference_draw_fan90(step, start); break;
-    case fan100: reference_draw_fan100(step, start); break;
-    }
+    reference_routines.fans[m](step, start);
 }
 
 void expect_same_fan(fan_member m, float step, float start, std::uint32_t& s)
@@ -336,14 +334,14 @@ TEST(Fans, RandomParametersMatchReference)
     polar_init();
     std::uint32_t s = 77;
     for (int k = 0; k < 150; ++k) {
-        const auto m = static_cast<fan_member>(fixture_next(s) % 3);
+        const auto m = static_cast<fan_member>(fixture_next(s) % fan_figure_count);
         const float step = 0.02f + static_cast<float>(fixture_next(s) % 100000) * (8.01f / 100000.0f);
         const float start = -static_cast<float>(fixture_next(s) % 581) -
                             ((k % 2) ? static_cast<float>(fixture_next(s) % 1000) / 1000.0f : 0.0f);
         expect_same_fan(m, step, start, s);
         expect_same_fan(m, step, start, s);
         if (k % 5 == 0)
-            expect_same_fan(static_cast<fan_member>((m + 1) % 3), step, start, s);
+            expect_same_fan(static_cast<fan_member>((m + 1) % fan_figure_count), step, start, s);
     }
     // The heaviest calls, the single call of the third phase, a start that is
     // not below its end, and starts from the schedule's extremes.
@@ -356,36 +354,36 @@ TEST(Fans, RandomParametersMatchReference)
     }
 }
 
-// Exactly the calls the timeline makes, in its order: the parameters are
-// read off the schedule after each of its steps.
+// Exactly the calls the timeline makes, in its order, recorded through the
+// schedule's own routine table (drawing nothing, which the counters do not
+// depend on).
+struct fan_call {
+    fan_member member;
+    float step, start;
+};
+std::vector<fan_call> recorded_calls;
+
+template <fan_member M>
+void record_fan(float step, float start)
+{
+    recorded_calls.push_back({M, step, start});
+}
+
+void draw_nothing() {}
+void draw_no_ring(int, int, int, int) {}
+
 TEST(Fans, ScheduleCallsMatchReference)
 {
     polar_init();
-    struct phase {
-        int after, before;
-        fan_member member;
-    };
-    const phase phases[] = {
-        {2, 100, fan70}, {100, 250, fan90}, {250, 600, fan100}, {600, 750, fan90}, {750, 850, fan70},
-    };
-    struct call {
-        fan_member member;
-        float step, start;
-    };
-    std::vector<call> calls;
+    const schedule_routines recording = {
+        draw_nothing, draw_nothing, draw_no_ring, {record_fan<fan70>, record_fan<fan90>, record_fan<fan100>}};
+    recorded_calls.clear();
     reset_demo_state();
-    for (int frame = 1; frame <= 1450; ++frame) {
-        schedule_step();
-        const schedule_record& r = schedule_state;
-        if (r.fan_clock == 425)
-            calls.push_back({fan100, 10.0f, 0.05f});
-        for (const phase& p : phases)
-            if (r.fan_clock > p.after && r.fan_clock < p.before)
-                calls.push_back({p.member, r.fan_step, r.fan_start});
-    }
-    ASSERT_EQ(calls.size(), 97u + 149u + 1u + 349u + 149u + 99u);
+    while (schedule_state.frame_no < timeline_frames)
+        schedule_step_with(recording);
+    ASSERT_EQ(recorded_calls.size(), 97u + 149u + 1u + 349u + 149u + 99u);
     std::uint32_t s = 3;
-    for (const call& c : calls)
+    for (const fan_call& c : recorded_calls)
         expect_same_fan(c.member, c.step, c.start, s);
 }
 
@@ -417,9 +415,8 @@ TEST(Fans, SincosEqualsSeparateSineAndCosine)
 TEST(Allocation, NoneInTheWholeTimeline)
 {
     reset_demo_state();
-    make_test_assets(2026);
-    rng_seed(960);
-    polar_init();
+    make_test_assets(golden_fixture_seed);
+    demo_rewind();
     counting_allocations = true;
     for (int frame = 1; frame <= timeline_frames; ++frame)
         schedule_step();

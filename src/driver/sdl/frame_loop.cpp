@@ -1,8 +1,8 @@
-#include "driver/frame_loop.h"
+#include "driver/sdl/frame_loop.h"
 
 #include <SDL.h>
 
-#include "driver/display.h"
+#include "driver/sdl/display.h"
 #include "driver/schedule.h"
 
 int quit_flag = 0;

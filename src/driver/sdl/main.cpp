@@ -1,23 +1,19 @@
 // The demo's entry: reads the assets, opens the display and runs the frame
 // loop until Escape or the quit event.
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
 
-#include "driver/assets.h"
-#include "driver/display.h"
-#include "driver/frame_loop.h"
-#include "driver/key_wait.h"
-#include "effects/polar.h"
-#include "effects/random.h"
+#include "driver/demo.h"
+#include "driver/sdl/display.h"
+#include "driver/sdl/frame_loop.h"
+#include "driver/posix/key_wait.h"
 
 namespace {
 constexpr int status_no_video = 1;
 constexpr int status_no_display = 5;
-constexpr std::uint32_t rng_start_seed = 960;
 
 // Video drivers that show nothing. SDL falls back to them when it finds no
 // display; the demo would then run unseen, with no key to end it.
@@ -52,8 +48,9 @@ int main(int, char**)
     SDL_Init(0);
     std::atexit(SDL_Quit);
 
-    // Every asset is read before SDL is asked for anything.
-    load_assets(nullptr);
+    // Every asset is read, and the timeline set up, before SDL is asked for
+    // anything.
+    demo_start(nullptr);
 
     if (!start_video()) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
@@ -67,8 +64,6 @@ int main(int, char**)
         std::exit(status_no_display);
     }
     SDL_ShowCursor(SDL_DISABLE);
-    polar_init();
-    rng_seed(rng_start_seed);
     run_frame_loop();
     return 0;
 }

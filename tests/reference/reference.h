@@ -6,6 +6,8 @@
 // to run both on the same input.
 #pragma once
 
+#include "driver/schedule.h"
+
 // Blurs screen_buf in place, one byte at a time, indices 961..229,440
 // ascending; the neighbour below the last index counts as 0.
 void reference_diffuse_screen();
@@ -26,6 +28,6 @@ void reference_draw_fan70(float step, float start);
 void reference_draw_fan90(float step, float start);
 void reference_draw_fan100(float step, float start);
 
-// One step of the timeline on schedule_state, drawing with the reference
-// routines above, including their own copies of the primitives.
-void reference_schedule_step();
+// The routines above, for schedule_step_with: the one schedule, drawing the
+// straightforward way.
+extern const schedule_routines reference_routines;

@@ -1,18 +1,4 @@
-#include "driver/key_wait.h"
-
-#ifdef _WIN32
-
-#include <conio.h>
-
-// Reads one key press from the console; a special key sends two codes.
-void wait_for_key()
-{
-    const int c = _getch();
-    if (c == 0 || c == 0xe0)
-        _getch();
-}
-
-#else
+#include "driver/posix/key_wait.h"
 
 #include <cerrno>
 #include <csignal>
@@ -108,5 +94,3 @@ void wait_for_key()
     close(tty_fd);
     tty_fd = -1;
 }
-
-#endif

@@ -1,4 +1,4 @@
-#include "driver/display.h"
+#include "driver/sdl/display.h"
 
 #include <algorithm>
 #include <cstddef>

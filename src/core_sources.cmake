@@ -1,0 +1,12 @@
+# The drawing core's sources, relative to src/: the one list that the native
+# build and the browser build compile.
+set(AFTERGLOW_CORE_SOURCES
+  screen/screen.cpp
+  screen/diffuse.cpp
+  effects/random.cpp
+  effects/fire.cpp
+  effects/polar.cpp
+  driver/schedule.cpp
+  driver/assets.cpp
+  driver/demo.cpp
+)

@@ -1,0 +1,28 @@
+#include "driver/demo.h"
+
+#include <cstring>
+
+#include "driver/assets.h"
+#include "driver/schedule.h"
+#include "effects/fire.h"
+#include "effects/polar.h"
+#include "effects/random.h"
+#include "screen/screen.h"
+
+void demo_start(const char* folder)
+{
+    std::memset(end_pic, 0, picture_bytes);
+    std::memset(mask_pic, 0, picture_bytes);
+    std::memset(spark_sprite, 0, spark_sprite_bytes);
+    load_assets(folder);
+    demo_rewind();
+}
+
+void demo_rewind()
+{
+    std::memset(screen_buf, 0, picture_bytes);
+    std::memset(fire_buf, 0, picture_bytes);
+    polar_init();
+    rng_seed(demo_seed);
+    schedule_reset();
+}
