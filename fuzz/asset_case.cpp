@@ -14,6 +14,7 @@
 #include "driver/assets.h"
 #include "driver/demo.h"
 #include "driver/schedule.h"
+#include "file_io.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
 
@@ -103,13 +104,8 @@ void place(int i, file_kind kind, const std::uint8_t* bytes, std::size_t length)
         const int fd = open(paths[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             fail("cannot write a scratch file");
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = write(fd, bytes + done, length - done);
-            if (n <= 0)
-                fail("short write of a scratch file");
-            done += static_cast<std::size_t>(n);
-        }
+        if (!write_all(fd, bytes, length))
+            fail("cannot write a scratch file");
         close(fd);
         break;
     }

@@ -10,30 +10,18 @@
 #include <sys/stat.h>
 
 #include "asset_case.h"
+#include "file_io.h"
 
 namespace {
 int replayed = 0;
 
-// Reads a whole file; false when it cannot be read.
-bool read_file(const char* path, std::vector<unsigned char>& bytes)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr)
-        return false;
-    bytes.clear();
-    unsigned char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
+// Inputs larger than this are not fuzz inputs.
+constexpr std::size_t input_limit = 64u << 20;
 
 bool replay_file(const char* path)
 {
     std::vector<unsigned char> bytes;
-    if (!read_file(path, bytes)) {
+    if (read_whole(path, input_limit, bytes).fault != read_fault::none) {
         std::fprintf(stderr, "fuzz_replay: cannot read %s\n", path);
         return false;
     }

@@ -10,6 +10,23 @@
 #include "effects/fire.h"
 #include "screen/screen.h"
 
+long read_up_to(int fd, unsigned char* buffer, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = read(fd, buffer + done, count - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno == EINTR)
+            continue;
+        else
+            return -1;
+    }
+    return static_cast<long>(done);
+}
+
 void load_asset(const char* path, unsigned char* buffer, std::size_t count)
 {
     // Non-blocking, so that a FIFO with no writer cannot hold up start-up;
@@ -18,18 +35,8 @@ void load_asset(const char* path, unsigned char* buffer, std::size_t count)
     if (fd < 0)
         return;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = read(fd, buffer + done, count - done);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break;
-        }
-    }
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        read_up_to(fd, buffer, count);
     close(fd);
 }
 

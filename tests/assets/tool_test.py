@@ -12,69 +12,13 @@ import tempfile
 import unittest
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import FRAME_BYTES, SPARK_FILE, bgr, png_bytes, read_png, write_png  # noqa: E402
+
 TOOL = os.environ.get("AFTERGLOW_ASSETS", "afterglow-assets")
 
-PICTURE = 230400
-SPARK_FILE = 1200
+PICTURE = FRAME_BYTES
 SPARK = 150
-
-
-def png_bytes(w, h, pixels, alpha=False, gray=False):
-    """An 8-bit RGB (RGBA, grey) PNG of w x h from a flat list of bytes."""
-    channels = 1 if gray else 4 if alpha else 3
-    assert len(pixels) == w * h * channels
-    rows = b"".join(b"\0" + bytes(pixels[y * w * channels:(y + 1) * w * channels]) for y in range(h))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", w, h, 8, 0 if gray else 6 if alpha else 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
-            + chunk(b"IEND", b""))
-
-
-def write_png(path, w, h, pixels, alpha=False, gray=False):
-    with open(path, "wb") as f:
-        f.write(png_bytes(w, h, pixels, alpha, gray))
-
-
-def read_png(path):
-    """(width, height, RGB bytes) of an 8-bit, non-interlaced RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    pos, idat, w = 8, b"", 0
-    while pos < len(data):
-        (n,) = struct.unpack(">I", data[pos:pos + 4])
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and ctype in (2, 6) and interlace == 0, (depth, ctype, interlace)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    bpp = 3 if ctype == 2 else 4
-    raw, stride, out, prev = zlib.decompress(idat), w * bpp, bytearray(), bytearray(w * bpp)
-    for y in range(h):
-        filt, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], (prev[i - bpp] if i >= bpp else 0)
-            if filt == 1:
-                line[i] = (line[i] + a) & 255
-            elif filt == 2:
-                line[i] = (line[i] + b) & 255
-            elif filt == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif filt == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        prev = line
-        for x in range(w):
-            out += line[x * bpp:x * bpp + 3]
-    return w, h, bytes(out)
 
 
 def pattern(count, seed):
@@ -85,13 +29,6 @@ def pattern(count, seed):
         s ^= s >> 17
         s ^= (s << 5) & 0xFFFFFFFF
         out.append(s >> 24)
-    return bytes(out)
-
-
-def bgr(rgb):
-    """RGB bytes reordered as blue, green, red."""
-    out = bytearray(len(rgb))
-    out[0::3], out[1::3], out[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
     return bytes(out)
 
 

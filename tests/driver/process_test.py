@@ -16,24 +16,17 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 INIT_ERROR_BIN = os.environ["SDL_INIT_ERROR_BIN"]
-ASSET_SIZES = {"end.raw": 230400, "vorpa2.raw": 230400, "newfire.raw": 1200}
 WAIT = 30  # seconds: an upper bound for things that take milliseconds
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from proctools import quit_records, read_log, wait_until as wait_until_within  # noqa: E402
-
-
-def wait_until(condition, what, timeout=WAIT):
-    wait_until_within(condition, what, timeout)
+from testsupport import ASSET_SIZES, quit_records, read_log, wait_until  # noqa: E402
+from testsupport import child_env as clean_env  # noqa: E402
 
 
 def child_env(**extra):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD", "SDL_VIDEODRIVER")}
-    # A sanitized build must accept the preloaded library before its runtime.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    env.update(extra)
-    return env
+    # The SDL settings of this run (the tests' dummy driver) are kept.
+    return clean_env(keep_sdl=tuple(k for k in os.environ if k.startswith("SDL_") and k != "SDL_VIDEODRIVER"),
+                     **extra)
 
 
 def no_video_env():

@@ -16,59 +16,11 @@ import unittest
 
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
-WIDTH, HEIGHT, ROW = 320, 240, 960
-ASSET_SIZES = {"end.raw": WIDTH * HEIGHT * 3, "vorpa2.raw": WIDTH * HEIGHT * 3, "newfire.raw": 1200}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import (ASSET_SIZES, HEIGHT, ROW, WIDTH, child_env, screenshot,  # noqa: E402,F401
+                         start_xvfb)
 END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
 POLL = 0.5
-
-
-def start_xvfb(width, height):
-    """An Xvfb on a free display number; returns (process, display name)."""
-    r, w = os.pipe()
-    log = tempfile.TemporaryFile()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
-                          "-nolisten", "tcp", "-noreset"],
-                         pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=log, start_new_session=True)
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as f:
-        while not number.endswith(b"\n"):
-            c = f.read(1)
-            if not c:
-                p.wait()
-                log.seek(0)
-                raise AssertionError("Xvfb did not start: " + log.read().decode(errors="replace"))
-            number += c
-    log.close()
-    return p, ":" + number.decode().strip()
-
-
-def screenshot(display):
-    """The root window as (width, height, bytes blue, green, red per pixel)."""
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                          stdout=subprocess.PIPE, check=True, timeout=60).stdout
-    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order,
-     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _class, red_mask, green_mask,
-     blue_mask, _bits_per_rgb, _entries, ncolors) = struct.unpack(">20I", data[:80])
-    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
-        raise AssertionError(f"unexpected xwd image: format {pixmap_format}, {bits_per_pixel} bpp")
-    step = bits_per_pixel // 8
-    image = data[header_size + 12 * ncolors:]
-
-    def byte_of(mask):
-        shift = (mask & -mask).bit_length() - 1
-        if mask >> shift != 0xff or shift % 8:
-            raise AssertionError(f"unexpected colour mask {mask:#x}")
-        return shift // 8 if byte_order == 0 else step - 1 - shift // 8
-
-    channels = [byte_of(blue_mask), byte_of(green_mask), byte_of(red_mask)]
-    out = bytearray(width * height * 3)
-    for y in range(height):
-        row = image[y * bytes_per_line:y * bytes_per_line + width * step]
-        for k, c in enumerate(channels):
-            out[y * width * 3 + k:(y + 1) * width * 3:3] = row[c::step][:width]
-    return width, height, bytes(out)
 
 
 def expected_screen(picture, screen_width, screen_height):

@@ -20,53 +20,18 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 RENDER_BIN = os.environ.get("AFTERGLOW_RENDER_BIN", "")
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
-ASSET_SIZES = {"end.raw": 230400, "vorpa2.raw": 230400, "newfire.raw": 1200}
 WAIT = 60  # seconds: a bound for things that take milliseconds, only to catch a hang
 RENDER_LAST_FRAME = 1530  # past the first rings and into the end picture
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "driver"))
-from xvfb_test import screenshot, start_xvfb  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from proctools import quit_records, read_log, wait_until as wait_until_within  # noqa: E402
-
-
-def wait_until(condition, what, timeout=WAIT):
-    wait_until_within(condition, what, timeout)
+from testsupport import (ASSET_SIZES, child_env, folder_state, quit_records,  # noqa: E402
+                         random_assets, read_log, screenshot, start_xvfb, wait_until)
 
 
 def quit_counts(lines):
     """The counts of the last SDL_Quit record: {name: (calls, failures)}."""
     records = quit_records(lines)
     return records[-1] if records else {}
-
-
-def child_env(**extra):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD") and not k.startswith("SDL_")}
-    # A sanitized build must accept the preloaded library before its runtime.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    env.update(extra)
-    return env
-
-
-def folder_state(folder):
-    """Everything a run could change in a folder: its own modification time
-    (which any file made and removed again would bump) and, per entry, its
-    type, permissions, size, modification time and link target."""
-    state = {".": os.lstat(folder).st_mtime_ns}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        st = os.lstat(path)
-        entry = (stat.S_IFMT(st.st_mode), stat.S_IMODE(st.st_mode), st.st_size, st.st_mtime_ns)
-        if stat.S_ISLNK(st.st_mode):
-            entry += (os.readlink(path),)
-        state[name] = entry
-    return state
-
-
-def random_assets(seed):
-    rng = random.Random(seed)
-    return {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
 
 
 # Ways an asset name can be something other than a readable file. Each makes

@@ -18,20 +18,10 @@ import time
 import unittest
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import FRAME_BYTES, write_assets as make_assets  # noqa: E402
+
 RENDER = None
-FRAME_BYTES = 320 * 240 * 3
-
-
-def make_assets(folder, seed=1234):
-    """Writes the three asset files as random bytes (many 255s in the mask)."""
-    rnd = random.Random(seed)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "end.raw"), "wb") as f:
-        f.write(rnd.randbytes(FRAME_BYTES))
-    with open(os.path.join(folder, "vorpa2.raw"), "wb") as f:
-        f.write(bytes(255 if rnd.random() < 0.3 else rnd.randrange(255) for _ in range(FRAME_BYTES)))
-    with open(os.path.join(folder, "newfire.raw"), "wb") as f:
-        f.write(rnd.randbytes(1200))
 
 
 def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300):

@@ -1,0 +1,18 @@
+#include "driver/posix/std_streams.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+void open_missing_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open returns the lowest free number, which is fd itself here.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            close(opened);
+    }
+}

@@ -1,0 +1,215 @@
+"""What the process tests share: the picture and asset geometry, a clean
+environment for child processes, bounded polling, the SDL fault library's
+log, fixture assets, a small PNG codec (zlib only, so that the tests do not
+trust the tools' own PNG library to check itself), and a private Xvfb with
+screenshots."""
+
+import os
+import random
+import stat
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 320, 240
+ROW = WIDTH * 3
+FRAME_BYTES = ROW * HEIGHT
+SPARK_FILE = 1200
+ASSET_SIZES = {"end.raw": FRAME_BYTES, "vorpa2.raw": FRAME_BYTES, "newfire.raw": SPARK_FILE}
+
+
+def child_env(keep_sdl=(), **extra):
+    """This environment without a display, a preloaded library or SDL
+    settings (but those named in keep_sdl), plus extra."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD")
+           and (not k.startswith("SDL_") or k in keep_sdl)}
+    # A sanitized build must accept the preloaded library before its runtime.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    env.update(extra)
+    return env
+
+
+def wait_until(condition, what, timeout=60):
+    """Polls condition until it holds; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def read_log(path):
+    """The lines of the fault library's log, none when it was not written."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def quit_records(lines):
+    """The counts of each SDL_Quit line: [{name: (calls, failures)}]."""
+    records = []
+    for line in lines:
+        words = line.split()
+        if words and words[0] == "SDL_Quit":
+            counts = {}
+            for w in words[1:]:
+                name, value = w.split("=")
+                calls, failures = value.split("/")
+                counts[name] = (int(calls), int(failures))
+            records.append(counts)
+    return records
+
+
+def random_assets(seed):
+    """The three asset files' bytes, random, as a dict by file name."""
+    rng = random.Random(seed)
+    return {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
+
+
+def write_assets(folder, seed=1234):
+    """Writes random asset files, with many 255s in the mask, into folder."""
+    rnd = random.Random(seed)
+    os.makedirs(folder, exist_ok=True)
+    files = {
+        "end.raw": rnd.randbytes(FRAME_BYTES),
+        "vorpa2.raw": bytes(255 if rnd.random() < 0.3 else rnd.randrange(255) for _ in range(FRAME_BYTES)),
+        "newfire.raw": rnd.randbytes(SPARK_FILE),
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return files
+
+
+def folder_state(folder):
+    """Everything a run could change in a folder: its own modification time
+    (which any file made and removed again would bump) and, per entry, its
+    type, permissions, size, modification time and link target."""
+    state = {".": os.lstat(folder).st_mtime_ns}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        st = os.lstat(path)
+        entry = (stat.S_IFMT(st.st_mode), stat.S_IMODE(st.st_mode), st.st_size, st.st_mtime_ns)
+        if stat.S_ISLNK(st.st_mode):
+            entry += (os.readlink(path),)
+        state[name] = entry
+    return state
+
+
+def bgr(rgb):
+    """RGB bytes reordered as blue, green, red (and back)."""
+    out = bytearray(len(rgb))
+    out[0::3], out[1::3], out[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
+    return bytes(out)
+
+
+def png_bytes(w, h, pixels, alpha=False, gray=False):
+    """An 8-bit RGB (RGBA, grey) PNG of w x h from a flat list of bytes."""
+    channels = 1 if gray else 4 if alpha else 3
+    assert len(pixels) == w * h * channels
+    rows = b"".join(b"\0" + bytes(pixels[y * w * channels:(y + 1) * w * channels]) for y in range(h))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", w, h, 8, 0 if gray else 6 if alpha else 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def write_png(path, w, h, pixels, alpha=False, gray=False):
+    with open(path, "wb") as f:
+        f.write(png_bytes(w, h, pixels, alpha, gray))
+
+
+def read_png(path):
+    """(width, height, RGB bytes) of an 8-bit, non-interlaced RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, w = 8, b"", 0
+    while pos < len(data):
+        (n,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and ctype in (2, 6) and interlace == 0, (depth, ctype, interlace)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    bpp = 3 if ctype == 2 else 4
+    raw, stride, out, prev = zlib.decompress(idat), w * bpp, bytearray(), bytearray(w * bpp)
+    for y in range(h):
+        filt, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], (prev[i - bpp] if i >= bpp else 0)
+            if filt == 1:
+                line[i] = (line[i] + a) & 255
+            elif filt == 2:
+                line[i] = (line[i] + b) & 255
+            elif filt == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        for x in range(w):
+            out += line[x * bpp:x * bpp + 3]
+    return w, h, bytes(out)
+
+
+def start_xvfb(width, height):
+    """An Xvfb on a free display number; returns (process, display name)."""
+    r, w = os.pipe()
+    log = tempfile.TemporaryFile()
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
+                          "-nolisten", "tcp", "-noreset"],
+                         pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=log, start_new_session=True)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        while not number.endswith(b"\n"):
+            c = f.read(1)
+            if not c:
+                p.wait()
+                log.seek(0)
+                raise AssertionError("Xvfb did not start: " + log.read().decode(errors="replace"))
+            number += c
+    log.close()
+    return p, ":" + number.decode().strip()
+
+
+def screenshot(display):
+    """The root window as (width, height, bytes blue, green, red per pixel)."""
+    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                          stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order,
+     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _class, red_mask, green_mask,
+     blue_mask, _bits_per_rgb, _entries, ncolors) = struct.unpack(">20I", data[:80])
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise AssertionError(f"unexpected xwd image: format {pixmap_format}, {bits_per_pixel} bpp")
+    step = bits_per_pixel // 8
+    image = data[header_size + 12 * ncolors:]
+
+    def byte_of(mask):
+        shift = (mask & -mask).bit_length() - 1
+        if mask >> shift != 0xff or shift % 8:
+            raise AssertionError(f"unexpected colour mask {mask:#x}")
+        return shift // 8 if byte_order == 0 else step - 1 - shift // 8
+
+    channels = [byte_of(blue_mask), byte_of(green_mask), byte_of(red_mask)]
+    out = bytearray(width * height * 3)
+    for y in range(height):
+        row = image[y * bytes_per_line:y * bytes_per_line + width * step]
+        for k, c in enumerate(channels):
+            out[y * width * 3 + k:(y + 1) * width * 3:3] = row[c::step][:width]
+    return width, height, bytes(out)

@@ -1,0 +1,150 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/assets.h"
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {read_fault::cannot_open, errno, 0};
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        return {read_fault::read_error, e, 0};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return {read_fault::not_regular, 0, 0};
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size > limit) {
+        close(fd);
+        return {read_fault::too_large, 0, size};
+    }
+    // One byte more than the size tells a file that grew while it was read;
+    // it is then read on, up to one byte past the limit.
+    bytes.resize(size + 1);
+    long n = read_up_to(fd, bytes.data(), bytes.size());
+    if (n == static_cast<long>(size + 1)) {
+        bytes.resize(limit + 1);
+        const long more = read_up_to(fd, bytes.data() + size + 1, limit - size);
+        n = more < 0 ? more : n + more;
+    }
+    const int e = errno;
+    close(fd);
+    if (n < 0) {
+        bytes.clear();
+        return {read_fault::read_error, e, 0};
+    }
+    bytes.resize(static_cast<std::size_t>(n));
+    if (bytes.size() > limit) {
+        bytes.clear();
+        return {read_fault::too_large, 0, limit + 1};
+    }
+    return {read_fault::none, 0, bytes.size()};
+}
+
+bool write_all(int fd, const void* bytes, std::size_t count)
+{
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = write(fd, p, count);
+        if (n > 0) {
+            p += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR && !stop_requested) {
+            continue;
+        } else {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool stage_open(staged_file& f, const char* target)
+{
+    f.fd = -1;
+    f.temp_path[0] = '\0';
+    const int n = std::snprintf(f.target, sizeof f.target, "%s", target);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof f.target) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const char* slash = std::strrchr(target, '/');
+    const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+    const char* base = target + folder_length;
+    const int m = std::snprintf(f.temp_path, sizeof f.temp_path, "%.*s.%s.XXXXXX", folder_length, target, base);
+    if (m < 0 || static_cast<std::size_t>(m) >= sizeof f.temp_path) {
+        f.temp_path[0] = '\0';
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // mkostemp creates the name exclusively (O_EXCL) with a random suffix.
+    f.fd = mkostemp(f.temp_path, O_CLOEXEC);
+    if (f.fd < 0) {
+        f.temp_path[0] = '\0';
+        return false;
+    }
+    // The permissions of the file being replaced, else those of a new file.
+    mode_t mode;
+    struct stat st;
+    if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(f.fd, mode) != 0) {
+        const int e = errno;
+        stage_discard(f);
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+bool stage_commit(staged_file& f)
+{
+    int e = 0;
+    if (fsync(f.fd) != 0)
+        e = errno;
+    if (close(f.fd) != 0 && e == 0)
+        e = errno;
+    f.fd = -1;
+    if (e == 0 && rename(f.temp_path, f.target) != 0)
+        e = errno;
+    if (e != 0) {
+        unlink(f.temp_path);
+        f.temp_path[0] = '\0';
+        errno = e;
+        return false;
+    }
+    f.temp_path[0] = '\0';
+    return true;
+}
+
+void stage_discard(staged_file& f)
+{
+    if (f.fd >= 0)
+        close(f.fd);
+    f.fd = -1;
+    if (f.temp_path[0] != '\0')
+        unlink(f.temp_path);
+    f.temp_path[0] = '\0';
+}

@@ -1,0 +1,62 @@
+// File input and output shared by the tools: whole files read with a size
+// limit, writes carried through to the last byte, and files replaced whole
+// (written under a temporary name beside the target, then renamed) or not
+// at all.
+#pragma once
+
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <vector>
+
+#include <sys/types.h>
+
+// Why a read_whole failed.
+enum class read_fault {
+    none,
+    cannot_open, // errno-like code in read_result::error
+    not_regular, // a folder, a FIFO, a device: nothing is read from it
+    too_large,   // more bytes than the limit; nothing beyond limit + 1 is read
+    read_error,  // errno-like code in read_result::error
+};
+
+struct read_result {
+    read_fault fault;
+    int error;        // errno of cannot_open and read_error, else 0
+    std::size_t size; // the file's size as fstat gave it (too_large), else bytes read
+};
+
+// Reads the whole regular file at path into bytes. A file whose size is
+// above limit is refused before anything is read, and one that grows past
+// limit while it is read is refused after limit + 1 bytes: at most that much
+// memory is ever taken. Never blocks on a FIFO.
+read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes);
+
+// Set by a tool's signal handler: a write blocked on a pipe or a terminal
+// gives up (EINTR) instead of retrying once it is set.
+extern volatile std::sig_atomic_t stop_requested;
+
+// Writes all count bytes to fd, retrying short writes and interrupted calls
+// unless stop_requested is set. Returns false with errno set on failure.
+bool write_all(int fd, const void* bytes, std::size_t count);
+
+// A file being replaced whole: its temporary, created exclusively beside the
+// target under an unpredictable name, never through a link.
+struct staged_file {
+    int fd = -1;
+    char temp_path[PATH_MAX] = "";
+    char target[PATH_MAX] = "";
+};
+
+// Opens a temporary beside target for writing. The file will get the
+// permissions of the file it replaces, or those a new file would get.
+// Returns false with errno set.
+bool stage_open(staged_file& f, const char* target);
+
+// Flushes the temporary to the disk, closes it and renames it over the
+// target. On failure removes the temporary and returns false with errno set;
+// the target is then untouched.
+bool stage_commit(staged_file& f);
+
+// Closes and removes the temporary, if any. Safe in a signal handler.
+void stage_discard(staged_file& f);
