@@ -11,13 +11,9 @@
 unsigned char spark_sprite[spark_sprite_bytes];
 
 namespace {
-constexpr int spark_tries = 2500;
-constexpr int stamp_row_limit = 200;                       // stamps need y + h < 200
-constexpr int sweep_first = 50 * row_bytes + 1;            // 48,001
-constexpr int sweep_blocks = 100;                          // 48,001 .. 144,000 in blocks of 960
+constexpr int sweep_blocks = (fire_sweep_last - fire_sweep_first + 1) / row_bytes; // 100 blocks of 960
 constexpr int spark_rows_first = spark_row * row_bytes;    // 138,240
 constexpr int spark_rows_bytes = spark_height * row_bytes; // 4,800
-constexpr int mask_last = stamp_row_limit * row_bytes;     // 192,000, included
 constexpr unsigned char mask_hole = 255;
 
 // One value of the sweep: the floor of the mean, raised by one unless it is
@@ -46,11 +42,11 @@ void rise()
 {
     unsigned char* const f = fire_buf;
     std::uint16_t sums[row_bytes];
-    unsigned c0 = f[sweep_first - 3];
-    unsigned c1 = f[sweep_first - 2];
-    unsigned c2 = f[sweep_first - 1];
+    unsigned c0 = f[fire_sweep_first - 3];
+    unsigned c1 = f[fire_sweep_first - 2];
+    unsigned c2 = f[fire_sweep_first - 1];
     for (int block = 0; block < sweep_blocks; ++block) {
-        const int b = sweep_first + block * row_bytes;
+        const int b = fire_sweep_first + block * row_bytes;
         sum_fixed_neighbours(f, b, sums);
         unsigned char* const d = f + b;
         for (int k = 0; k < row_bytes; k += 3) {
@@ -69,9 +65,9 @@ void rise()
 void copy_masked()
 {
     screen_buf[0] = fire_buf[0];
-    for (int i = 1; i <= mask_last; ++i)
+    for (int i = 1; i <= fire_mask_last; ++i)
         screen_buf[i] = mask_pic[i] == mask_hole ? 0 : fire_buf[i];
-    std::memcpy(screen_buf + mask_last + 1, fire_buf + mask_last + 1, picture_bytes - mask_last - 1);
+    std::memcpy(screen_buf + fire_mask_last + 1, fire_buf + fire_mask_last + 1, picture_bytes - fire_mask_last - 1);
 }
 } // namespace
 

@@ -15,14 +15,6 @@
 // for five or eight frames before it changes the parameters.
 
 namespace {
-constexpr int centre_x = 160;
-constexpr int centre_y = 120;
-constexpr float ring_first_angle = 1.0f;
-constexpr double ring_advance = 0.01;
-constexpr float ring_last_angle = 180.0f;
-constexpr float fan_turn = 180.0f;
-constexpr int fan_inner_radius = 10;
-
 // Stamps that tell which pixels a set already holds while it is being
 // built: a pixel belongs to the current set when its stamp equals the
 // current generation.
@@ -72,8 +64,8 @@ bool tables_ready = false;
 // Pixel index of ring point k at this radius, as put_pixel would address it.
 inline int ring_pixel(const ring_point& point, int radius)
 {
-    const int y = static_cast<int>(point.sine * radius + centre_y);
-    const int x = static_cast<int>(point.cosine * radius + centre_x);
+    const int y = static_cast<int>(point.sine * radius + polar_centre_y);
+    const int x = static_cast<int>(point.cosine * radius + polar_centre_x);
     return screen_width * (y - 1) + x;
 }
 
@@ -183,8 +175,8 @@ void trace_fan(const fan_member& m, float step, float start)
     while (angle < end) {
         for (int n = m.outer; n >= fan_inner_radius; --n) {
             angle = angle + step;
-            const int x = static_cast<int>(n * std::cos(static_cast<double>(angle)) + centre_x);
-            const int y = static_cast<int>(n * std::sin(static_cast<double>(angle)) + centre_y);
+            const int x = static_cast<int>(n * std::cos(static_cast<double>(angle)) + polar_centre_x);
+            const int y = static_cast<int>(n * std::sin(static_cast<double>(angle)) + polar_centre_y);
             const fan_rgb c = fan_point_colour(m.order, x, y);
             put_pixel(x, y, c.red, c.green, c.blue);
             const int p = screen_width * (y - 1) + x;

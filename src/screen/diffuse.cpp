@@ -24,8 +24,6 @@
 // 255 + 85 * 765 = 65,280, so no carry reaches the next field.
 
 namespace {
-constexpr int diffuse_first = row_bytes + 1;                  // 961
-constexpr int diffuse_last = (screen_height - 1) * row_bytes; // 229,440
 constexpr int diffuse_blocks = screen_height - 2;             // 238 blocks of 960 bytes
 constexpr int block_pixels = row_bytes / pixel_bytes;         // 320
 constexpr int chain_stride = 4;                               // pixels per chain step

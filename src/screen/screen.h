@@ -52,6 +52,10 @@ void draw_vsegment(int x, int y, int len, int red, int green, int blue);
 // rows 0 and 239 are never touched. Nothing when w < 1.
 void draw_bars(int x, int w, int red, int green, int blue);
 
+// The bytes the diffusion rewrites: 961 .. 229,440.
+inline constexpr int diffuse_first = row_bytes + 1;
+inline constexpr int diffuse_last = (screen_height - 1) * row_bytes;
+
 // Blurs screen_buf in place: each byte index 961..229,440 in ascending order
 // becomes the floor of the mean of its neighbours at -3, -960, +3 and +960, as
 // they are at that moment (earlier neighbours already hold their new values).

@@ -4,28 +4,14 @@
 #include <cstring>
 
 #include "effects/fire.h"
+#include "effects/polar.h"
 #include "effects/random.h"
 #include "screen/screen.h"
 
 namespace {
-constexpr int diffuse_first = row_bytes + 1;                   // 961
-constexpr int diffuse_last = (screen_height - 1) * row_bytes;  // 229,440
 
-constexpr int spark_tries = 2500;
-constexpr int stamp_row_limit = 200;                       // stamps need y + h < 200
-constexpr int sweep_first = 50 * row_bytes + 1;            // 48,001
-constexpr int sweep_last = 150 * row_bytes;                // 144,000, included
 constexpr int spark_rows_first = spark_row * row_bytes;    // 138,240
 constexpr int spark_rows_bytes = spark_height * row_bytes; // 4,800
-constexpr int mask_last = stamp_row_limit * row_bytes;     // 192,000, included
-
-constexpr int centre_x = 160;
-constexpr int centre_y = 120;
-constexpr float ring_first_angle = 1.0f;
-constexpr double ring_advance = 0.01;
-constexpr float ring_last_angle = 180.0f;
-constexpr float fan_turn = 180.0f;
-constexpr int fan_inner_radius = 10;
 
 enum class fan_colour { x_full_y, y_full_x, full_y_x };
 
@@ -38,8 +24,8 @@ void draw_fan(int outer, fan_colour order, float step, float start)
     while (angle < end) {
         for (int n = outer; n >= fan_inner_radius; --n) {
             angle = angle + step;
-            const int x = static_cast<int>(n * std::cos(static_cast<double>(angle)) + centre_x);
-            const int y = static_cast<int>(n * std::sin(static_cast<double>(angle)) + centre_y);
+            const int x = static_cast<int>(n * std::cos(static_cast<double>(angle)) + polar_centre_x);
+            const int y = static_cast<int>(n * std::sin(static_cast<double>(angle)) + polar_centre_y);
             switch (order) {
             case fan_colour::x_full_y: put_pixel(x, y, x, 255, y); break;
             case fan_colour::y_full_x: put_pixel(x, y, y, 255, x); break;
@@ -86,7 +72,7 @@ void reference_fire_frame()
         reference_stamp_sprite(spark_sprite, rng_next(), spark_row, spark_width, spark_height);
 
     unsigned char* const f = fire_buf;
-    for (int o = sweep_first; o <= sweep_last; ++o) {
+    for (int o = fire_sweep_first; o <= fire_sweep_last; ++o) {
         int v = (f[o + 3] + f[o - 3] + f[o + row_bytes] + f[o]) >> 2;
         if (v != 0 && v != 255)
             ++v;
@@ -95,7 +81,7 @@ void reference_fire_frame()
 
     std::memset(f + spark_rows_first, 0, spark_rows_bytes);
     std::memcpy(screen_buf, f, picture_bytes);
-    for (int i = 1; i <= mask_last; ++i)
+    for (int i = 1; i <= fire_mask_last; ++i)
         if (mask_pic[i] == 255)
             screen_buf[i] = 0;
 }
@@ -106,8 +92,8 @@ void reference_draw_ring(int radius, int red, int green, int blue)
     do {
         const double s = static_cast<double>(angle) + ring_advance;
         angle = static_cast<float>(s);
-        const int y = static_cast<int>(std::sin(s) * radius + centre_y);
-        const int x = static_cast<int>(std::cos(static_cast<double>(angle)) * radius + centre_x);
+        const int y = static_cast<int>(std::sin(s) * radius + polar_centre_y);
+        const int x = static_cast<int>(std::cos(static_cast<double>(angle)) * radius + polar_centre_x);
         put_pixel(x, y, red, green, blue);
     } while (angle < ring_last_angle);
 }
