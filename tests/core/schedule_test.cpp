@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -184,6 +185,59 @@ bool golden_update_mode()
     return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
 }
 
+// Reads the frames and checksums of the golden list file as it is in the
+// source tree now, which may be newer than the list compiled in: lines of the
+// form {N, CRC}, or {N}, for a frame not yet pinned; comments and blank lines
+// are skipped. False, with a failure naming the line, on anything else.
+bool read_golden_list(std::vector<Golden>& list)
+{
+    std::ifstream in(AFTERGLOW_GOLDEN_LIST);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << AFTERGLOW_GOLDEN_LIST << ": " << std::strerror(errno);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const char* p = line.c_str();
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '\0' || (p[0] == '/' && p[1] == '/'))
+            continue;
+        char* end = nullptr;
+        Golden g;
+        bool ok = *p == '{';
+        if (ok) {
+            errno = 0;
+            const long frame = std::strtol(p + 1, &end, 10);
+            ok = end != p + 1 && errno == 0 && frame >= 1 && frame <= std::numeric_limits<std::int32_t>::max();
+            g.frame = static_cast<int>(frame);
+        }
+        if (ok) {
+            p = end;
+            while (*p == ' ')
+                ++p;
+            if (*p == ',') {
+                const unsigned long crc = std::strtoul(p + 1, &end, 0);
+                ok = end != p + 1 && crc <= 0xffffffffu;
+                g.crc = static_cast<std::uint32_t>(crc);
+                p = end;
+                if (*p == 'u')
+                    ++p;
+            }
+            while (*p == ' ')
+                ++p;
+            ok = ok && *p == '}';
+        }
+        if (!ok) {
+            ADD_FAILURE() << AFTERGLOW_GOLDEN_LIST << ":" << number << ": not a line {frame, crc}, or {frame}, : "
+                          << line;
+            return false;
+        }
+        list.push_back(g);
+    }
+    return true;
+}
+
 // Writes the list to the golden list file in the source tree, through a
 // temporary file renamed over it, so that a failed write leaves the old list.
 bool rewrite_golden_list(const std::vector<Golden>& list)
@@ -279,7 +333,12 @@ void report_golden_failure(const Golden& expected, std::uint32_t crc, bool with_
 
 TEST_F(Schedule, GoldenFrames)
 {
-    std::vector<Golden> list(std::begin(golden), std::end(golden));
+    const bool update = golden_update_mode();
+    std::vector<Golden> list;
+    if (update)
+        ASSERT_TRUE(read_golden_list(list));
+    else
+        list.assign(std::begin(golden), std::end(golden));
     const auto by_frame = [](const Golden& a, const Golden& b) { return a.frame < b.frame; };
     const bool ascending = std::adjacent_find(list.begin(), list.end(), [](const Golden& a, const Golden& b) {
                                return a.frame >= b.frame;
@@ -290,7 +349,6 @@ TEST_F(Schedule, GoldenFrames)
     ASSERT_FALSE(list.empty());
     ASSERT_GE(list.front().frame, 1) << "golden_frames.inc lists a frame before the first";
 
-    const bool update = golden_update_mode();
     if (!update) {
         EXPECT_TRUE(ascending) << "golden_frames.inc lists frames out of order or twice; "
                                << golden_update_variable << "=1 rewrites it in order";
@@ -319,7 +377,9 @@ TEST_F(Schedule, GoldenFrames)
                     changed.size());
         for (int f : changed)
             std::printf(" %d", f);
-        std::printf("\n");
+        if (changed.empty())
+            std::printf(" none");
+        std::printf("\nrebuild core_tests to check against it\n");
     }
 }
 
