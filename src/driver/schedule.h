@@ -51,8 +51,9 @@ inline constexpr int rings_per_frame = 25;
 extern const std::array<int, rings_per_frame> ring_frame_radii;
 
 // The routines the schedule draws the fire, the glow and the polar figures
-// with. The core's own are the default; the equivalence tests and the
-// benchmark swap in their straightforward references.
+// with. The core's own are the default; the tests and the benchmark swap in
+// their straightforward references (tests/reference) to prove and measure
+// the optimised ones.
 struct schedule_routines {
     void (*fire_frame)();
     void (*diffuse_screen)();

@@ -1,6 +1,6 @@
 // The random source: one 32-bit linear congruential state, 1 until seeded.
-// Start-up seeds it once with 960; only the fire draws from it, so every run
-// places the same sparks.
+// demo_rewind seeds it with demo_seed (driver/demo.h); only the fire draws
+// from it, so every run places the same sparks.
 #pragma once
 
 #include <cstdint>

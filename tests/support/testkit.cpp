@@ -1,7 +1,12 @@
 #include "testkit.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <png.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "driver/demo.h"
@@ -97,4 +102,57 @@ void make_test_assets(std::uint32_t seed)
 std::uint32_t crc32_of(const unsigned char* bytes, std::size_t count)
 {
     return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(count)));
+}
+
+const char* test_output_dir()
+{
+    static const char* dir = nullptr;
+    if (dir != nullptr)
+        return dir;
+    if (mkdir(AFTERGLOW_TEST_OUTPUT_DIR, 0777) == 0 || errno == EEXIST) {
+        struct stat st;
+        if (stat(AFTERGLOW_TEST_OUTPUT_DIR, &st) == 0 && S_ISDIR(st.st_mode)) {
+            dir = AFTERGLOW_TEST_OUTPUT_DIR;
+            return dir;
+        }
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    dir = (tmp != nullptr && tmp[0] != '\0') ? tmp : "/tmp";
+    return dir;
+}
+
+bool write_test_png(const char* path, const unsigned char* picture)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = screen_width;
+    image.height = screen_height;
+    image.format = PNG_FORMAT_BGR; // written out as RGB
+    if (png_image_write_to_file(&image, path, 0, picture, row_bytes, nullptr) == 0) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, image.message);
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+int make_difference_picture(const unsigned char* a, const unsigned char* b, unsigned char* out)
+{
+    int differing = 0;
+    for (int i = 0; i < screen_width * screen_height; ++i) {
+        const unsigned char* pa = a + i * pixel_bytes;
+        const unsigned char* pb = b + i * pixel_bytes;
+        unsigned char* po = out + i * pixel_bytes;
+        if (pa[0] != pb[0] || pa[1] != pb[1] || pa[2] != pb[2]) {
+            po[0] = 255;
+            po[1] = 0;
+            po[2] = 255;
+            ++differing;
+        } else {
+            const unsigned char grey = static_cast<unsigned char>((pa[0] + pa[1] + pa[2]) / 12);
+            po[0] = po[1] = po[2] = grey;
+        }
+    }
+    return differing;
 }

@@ -1,4 +1,5 @@
-// Test support: a clean demo state and deterministic asset fixtures.
+// Test support: a clean demo state, deterministic asset fixtures, and
+// pictures written out for a person to look at when a test fails.
 #pragma once
 
 #include <cstddef>
@@ -40,3 +41,18 @@ std::uint32_t fixture_next(std::uint32_t& state);
 
 // CRC-32 (the zlib polynomial) of a byte range, for golden frame checksums.
 std::uint32_t crc32_of(const unsigned char* bytes, std::size_t count);
+
+// The folder for pictures that a failing test leaves behind: "test-output"
+// in the build tree, created on first use; where that cannot be made,
+// $TMPDIR (or /tmp). The text stays valid until the program ends.
+const char* test_output_dir();
+
+// Writes a picture of screen_width x screen_height pixels (blue, green, red
+// bytes) to path as an 8-bit RGB PNG, replacing any file there. False, with
+// the reason on standard error, when the file cannot be written.
+bool write_test_png(const char* path, const unsigned char* picture);
+
+// A picture of where two pictures differ: every pixel with any byte unlike
+// in b is magenta (255, 0, 255) in out, every other pixel is a's pixel as a
+// dim grey (a quarter of its mean). Returns the number of differing pixels.
+int make_difference_picture(const unsigned char* a, const unsigned char* b, unsigned char* out);
