@@ -1,6 +1,6 @@
 # Two commands: `make run` plays the demo, `make test` runs the whole suite;
 # `make package` makes the Debian package.
-# Both install what is missing first, then configure and build in build/.
+# Each installs what is missing first, then configures and builds in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 

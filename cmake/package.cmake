@@ -200,8 +200,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-# Install under DESTDIR with the real prefix, so that the paths written into
-# the desktop entry are those of the installed system.
+# Install under DESTDIR with the real prefix, so that whatever the install code
+# derives from the prefix (the desktop entry's paths) names the installed system.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_OUTPUT_FILE_PREFIX ${AFTERGLOW_PACKAGE_OUTPUT})
