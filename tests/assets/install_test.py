@@ -23,7 +23,8 @@ class Install(unittest.TestCase):
                 with open(os.path.join(share, name), "rb") as a, \
                         open(os.path.join(BUILD, "share", "afterglow", name), "rb") as b:
                     self.assertEqual(a.read(), b.read(), name)
-            with open(os.path.join(prefix, "share", "applications", "afterglow.desktop")) as f:
+            with open(os.path.join(prefix, "share", "applications",
+                                   "io.github.afterglow_demo.afterglow.desktop")) as f:
                 lines = f.read().splitlines()
             self.assertEqual(lines[0], "[Desktop Entry]")
             entry = dict(line.split("=", 1) for line in lines[1:] if "=" in line)

@@ -1,0 +1,208 @@
+# Installation layout, manual pages and the Debian package.
+#
+# With AFTERGLOW_PACKAGE=ON (what `make package` configures) the tree is laid
+# out as the Debian package: everything under /usr, the programs in
+# /usr/games, Debian's hardening flags, and a `package` target that makes
+# afterglow_<version>_<arch>.deb with CPack. The manual pages are built
+# whenever help2man and scdoc are found, and the package insists on them.
+
+option(AFTERGLOW_PACKAGE "Lay out the install as the Debian package and add the package target" OFF)
+set(AFTERGLOW_PACKAGE_OUTPUT ${CMAKE_BINARY_DIR} CACHE PATH "Folder the package target writes the .deb into")
+set(AFTERGLOW_MAINTAINER "The afterglow authors <afterglow-demo@users.noreply.github.com>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+# The id that names the desktop entry, the icon and the AppStream metadata.
+set(AFTERGLOW_APP_ID io.github.afterglow_demo.afterglow)
+# The programs are a game's: section 6 of the manual.
+set(AFTERGLOW_MAN_SECTION 6)
+
+if(AFTERGLOW_PACKAGE)
+  set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
+  # Debian installs games' programs in /usr/games.
+  set(CMAKE_INSTALL_BINDIR games CACHE PATH "Programs" FORCE)
+  find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                            ${DPKG_BUILDFLAGS} --get ${kind}
+                    OUTPUT_VARIABLE deb_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  separate_arguments(deb_compile UNIX_COMMAND "${deb_CPPFLAGS} ${deb_CXXFLAGS}")
+  separate_arguments(deb_link UNIX_COMMAND "${deb_LDFLAGS}")
+  # -fno-ident: no compiler version note (.comment) in the programs.
+  add_compile_options(${deb_compile} -fno-ident)
+  add_link_options(${deb_link})
+endif()
+include(GNUInstallDirs)
+
+# --- manual pages --------------------------------------------------------------
+# The tools' pages come from their --help, the demo's from docs/afterglow.6.scd;
+# all are dated with the newest release in the AppStream metadata, so that the
+# same sources make the same pages.
+set(metainfo ${CMAKE_SOURCE_DIR}/assets/${AFTERGLOW_APP_ID}.metainfo.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
+file(STRINGS ${metainfo} release_lines REGEX "<release ")
+list(GET release_lines 0 newest_release)
+if(NOT newest_release MATCHES "version=\"([^\"]+)\" date=\"([0-9-]+)\"")
+  message(FATAL_ERROR "${metainfo}: the first release has no version and date")
+endif()
+set(AFTERGLOW_RELEASE_VERSION ${CMAKE_MATCH_1})
+set(AFTERGLOW_RELEASE_DATE ${CMAKE_MATCH_2})
+if(NOT AFTERGLOW_RELEASE_VERSION STREQUAL PROJECT_VERSION)
+  if(AFTERGLOW_PACKAGE)
+    set(level FATAL_ERROR)
+  else()
+    set(level WARNING)
+  endif()
+  message(${level} "${metainfo}: the newest release is ${AFTERGLOW_RELEASE_VERSION}, "
+                      "the project is ${PROJECT_VERSION}: add a release")
+endif()
+
+find_program(HELP2MAN help2man)
+find_program(SCDOC scdoc)
+find_program(GZIP gzip)
+find_program(DATE date)
+if(HELP2MAN AND SCDOC AND GZIP AND DATE)
+  execute_process(COMMAND ${DATE} -u -d "${AFTERGLOW_RELEASE_DATE}" +%s
+                  OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(man_dir ${CMAKE_BINARY_DIR}/man)
+  set(man_env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch} LC_ALL=C.UTF-8)
+  set(man_pages)
+
+  # name, one line on what it does (the NAME section)
+  set(tool_pages
+    "afterglow-render|play the afterglow demo's timeline with no display and write its frames out"
+    "afterglow-assets|convert the afterglow demo's artwork between PNG pictures and raw files")
+  foreach(entry IN LISTS tool_pages)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 tool)
+    list(GET entry 1 what)
+    set(page ${man_dir}/${tool}.${AFTERGLOW_MAN_SECTION})
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+      COMMAND ${man_env} ${HELP2MAN} --no-info --no-discard-stderr
+              --section=${AFTERGLOW_MAN_SECTION} --name=${what}
+              --version-string=${PROJECT_VERSION}
+              --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m
+              --output=${page} $<TARGET_FILE:${tool}>
+      COMMAND ${GZIP} -9nf ${page}
+      DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m
+      COMMENT "Manual page of ${tool}"
+      VERBATIM)
+    list(APPEND man_pages ${page}.gz)
+  endforeach()
+
+  set(page ${man_dir}/afterglow.${AFTERGLOW_MAN_SECTION})
+  set(source ${CMAKE_SOURCE_DIR}/docs/afterglow.${AFTERGLOW_MAN_SECTION}.scd)
+  add_custom_command(
+    OUTPUT ${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+    COMMAND ${man_env} sh -c "\"$1\" < \"$2\" > \"$3\"" sh ${SCDOC} ${source} ${page}
+    COMMAND ${GZIP} -9nf ${page}
+    DEPENDS ${source}
+    COMMENT "Manual page of afterglow"
+    VERBATIM)
+  list(APPEND man_pages ${page}.gz)
+
+  add_custom_target(afterglow-man ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${AFTERGLOW_MAN_SECTION})
+elseif(AFTERGLOW_PACKAGE)
+  message(FATAL_ERROR "The package's manual pages need help2man and scdoc: run scripts/install-deps package")
+else()
+  message(STATUS "No manual pages: help2man or scdoc is missing")
+endif()
+
+if(NOT AFTERGLOW_PACKAGE)
+  return()
+endif()
+
+# --- the Debian package -----------------------------------------------------------
+# The copyright file in Debian's machine-readable format, with the licence text
+# taken from LICENSE (each line indented, empty lines as " .").
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE licence_lines)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+list(GET licence_lines 0 licence_title)
+set(licence_body)
+set(started FALSE)
+foreach(line IN LISTS licence_lines)
+  if(line MATCHES "^Copyright")
+    string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" copyright_holder "${line}")
+  endif()
+  if(line MATCHES "^Permission")
+    set(started TRUE)
+  endif()
+  if(started)
+    if(line STREQUAL "")
+      string(APPEND licence_body " .\n")
+    else()
+      string(APPEND licence_body " ${line}\n")
+    endif()
+  endif()
+endforeach()
+if(NOT licence_title STREQUAL "MIT License" OR NOT copyright_holder OR NOT licence_body)
+  message(FATAL_ERROR "LICENSE is not the MIT licence text the copyright file expects")
+endif()
+set(copyright ${CMAKE_BINARY_DIR}/debian/copyright)
+file(WRITE ${copyright}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: afterglow
+Upstream-Contact: ${AFTERGLOW_MAINTAINER}
+
+Files: *
+Copyright: ${copyright_holder}
+License: Expat
+Comment: The code and the artwork (assets/) are under the same licence.
+
+License: Expat
+${licence_body}")
+
+# The package's changelog, gzip -9n, dated with the release. The package is
+# made from the upstream sources by upstream (a native package, no Debian
+# revision), so the file is changelog.gz.
+set(changelog ${CMAKE_BINARY_DIR}/debian/changelog)
+execute_process(COMMAND ${DATE} -u -R -d "${AFTERGLOW_RELEASE_DATE}"
+                OUTPUT_VARIABLE release_rfc2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${changelog}
+"afterglow (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}, packaged from the upstream sources.
+
+ -- ${AFTERGLOW_MAINTAINER}  ${release_rfc2822}
+")
+execute_process(COMMAND ${GZIP} -9nf ${changelog} COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${copyright} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+# Values reach CPack as written (the description has quotes in it).
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PACKAGE_NAME afterglow)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${AFTERGLOW_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-running demo of fire, glow and spirals")
+set(CPACK_PACKAGE_DESCRIPTION
+"afterglow is a full-screen graphics demo that plays by itself. Every picture
+is drawn in software, byte by byte, at 320 x 240 pixels and shown sharp and in
+4:3 on any screen, with or without a graphics card: a fire with the word
+\"afterglow\" cut out of its flames, glowing segments, bands and bars, spiral
+fans, black rings and an end picture. Every run draws the same frames.
+
+The package also contains afterglow-render, which writes the frames as
+checksums, PNG pictures or raw video without a display, and afterglow-assets,
+which turns the artwork into PNG pictures and back, to put in your own logo
+and end picture.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Dependencies as dpkg-shlibdeps finds them in the programs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+# Install under DESTDIR with the real prefix, so that whatever the install code
+# derives from the prefix (the desktop entry's paths) names the installed system.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_OUTPUT_FILE_PREFIX ${AFTERGLOW_PACKAGE_OUTPUT})
+include(CPack)

@@ -1,0 +1,198 @@
+"""The Debian package as a user gets it: it builds, holds what an installed
+desktop program needs, passes Debian's and freedesktop's validators, and
+once unpacked plays from its own files the same frames as the build tree.
+
+Environment: AFTERGLOW_CMAKE, AFTERGLOW_SOURCE, AFTERGLOW_PACKAGE_TREE (the
+folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER and
+AFTERGLOW_PLAY_DIR (the build tree's renderer and its artwork)."""
+
+import configparser
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import ASSET_SIZES  # noqa: E402
+
+APP_ID = "io.github.afterglow_demo.afterglow"
+PROGRAMS = ("afterglow", "afterglow-render", "afterglow-assets")
+TOOLS = ("afterglow-render", "afterglow-assets")
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+MAN_SECTION = "6"
+GAMES, SHARE = "usr/games", "usr/share"
+ASSET_DIR = SHARE + "/afterglow"
+DESKTOP = f"{SHARE}/applications/{APP_ID}.desktop"
+METAINFO = f"{SHARE}/metainfo/{APP_ID}.metainfo.xml"
+END_FRAME = 1520
+LAST_FRAME = 1600
+
+
+def run(args, **kwargs):
+    """Runs a command to its end; its result, text, output and errors caught."""
+    kwargs.setdefault("timeout", 900)
+    return subprocess.run(args, capture_output=True, text=True, stdin=subprocess.DEVNULL, **kwargs)
+
+
+def png_size(path):
+    """(width, height) from a PNG's header."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", path
+    return struct.unpack(">II", head[16:24])
+
+
+def help_options(program):
+    """The long options that a program's --help names."""
+    r = run([program, "--help"], timeout=60)
+    assert r.returncode == 0, r.stderr
+    return sorted(set(re.findall(r"^\s+(?:-\w, )?(--[a-z][a-z-]*)", r.stdout, re.M)))
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        env = os.environ
+        cls.version = env["AFTERGLOW_VERSION"]
+        cls.out = tempfile.mkdtemp(prefix="afterglow-deb-")
+        tree = env["AFTERGLOW_PACKAGE_TREE"]
+        cmake = env["AFTERGLOW_CMAKE"]
+        r = run([cmake, "-S", env["AFTERGLOW_SOURCE"], "-B", tree, "-DAFTERGLOW_PACKAGE=ON",
+                 "-DAFTERGLOW_TESTS=OFF", "-DAFTERGLOW_BENCH=OFF",
+                 "-DAFTERGLOW_PACKAGE_OUTPUT=" + cls.out])
+        assert r.returncode == 0, r.stdout + r.stderr
+        r = run([cmake, "--build", tree, "-j2", "--target", "package"], timeout=1500)
+        assert r.returncode == 0, r.stdout + r.stderr
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        cls.deb = os.path.join(cls.out, f"afterglow_{cls.version}_{arch}.deb")
+        assert os.path.isfile(cls.deb), (cls.deb, os.listdir(cls.out))
+        cls.root = os.path.join(cls.out, "root")
+        r = run(["dpkg-deb", "-x", cls.deb, cls.root])
+        assert r.returncode == 0, r.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def test_control_fields(self):
+        r = run(["dpkg-deb", "--field", self.deb])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        fields = dict(re.findall(r"^(\S+): (.*)$", r.stdout, re.M))
+        self.assertEqual(fields["Package"], "afterglow")
+        self.assertEqual(fields["Version"], self.version)
+        self.assertEqual(fields["Section"], "games")
+        # The dependencies come from the programs' libraries, not a typed list.
+        for library in ("libc6", "libsdl2-2.0-0", "libsdl2-image-2.0-0", "libpng16-16"):
+            self.assertIn(library, fields.get("Depends", ""))
+        # A summary and a description of several lines.
+        self.assertGreater(r.stdout.split("Description:", 1)[1].count("\n "), 3)
+
+    def test_contents(self):
+        r = run(["dpkg-deb", "--contents", self.deb])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        listed = {line.split()[-1].lstrip("./") for line in r.stdout.splitlines()}
+        expected = {f"{GAMES}/{p}" for p in PROGRAMS}
+        expected |= {f"{ASSET_DIR}/{name}" for name in ASSET_SIZES}
+        expected |= {DESKTOP, METAINFO, f"{SHARE}/doc/afterglow/copyright"}
+        expected |= {f"{SHARE}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
+        expected |= {f"{SHARE}/man/man{MAN_SECTION}/{p}.{MAN_SECTION}.gz" for p in PROGRAMS}
+        self.assertEqual(expected - listed, set())
+
+        for program in PROGRAMS:
+            self.assertTrue(os.access(self.path(f"{GAMES}/{program}"), os.X_OK), program)
+        for name, size in ASSET_SIZES.items():
+            with open(self.path(f"{ASSET_DIR}/{name}"), "rb") as packed, \
+                    open(os.path.join(os.environ["AFTERGLOW_PLAY_DIR"], name), "rb") as built:
+                data = packed.read()
+                self.assertEqual(len(data), size, name)
+                self.assertEqual(data, built.read(), name)
+        for s in ICON_SIZES:
+            self.assertEqual(png_size(self.path(f"{SHARE}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png")),
+                             (s, s))
+        with open(self.path(f"{SHARE}/doc/afterglow/copyright")) as f:
+            copyright_text = f.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("\nFiles: *\n", copyright_text)
+        self.assertIn("THE SOFTWARE IS PROVIDED", copyright_text)
+
+    def test_desktop_entry_starts_the_installed_demo_in_its_folder(self):
+        entry = configparser.RawConfigParser(delimiters=("=",))
+        entry.optionxform = str
+        entry.read(self.path(DESKTOP))
+        main = entry["Desktop Entry"]
+        # The paths of the installed system, not of the folder the package was made in.
+        self.assertEqual(main["Exec"], f"/{GAMES}/afterglow")
+        self.assertEqual(main["Path"], f"/{ASSET_DIR}")
+        self.assertEqual(main["Icon"], APP_ID)
+        with open(self.path(METAINFO)) as f:
+            metainfo = f.read()
+        self.assertIn(f"<id>{APP_ID}</id>", metainfo)
+        self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', metainfo)
+        newest = re.search(r'<release version="([^"]+)" date="(\d{4}-\d\d-\d\d)"', metainfo)
+        self.assertIsNotNone(newest)
+        self.assertEqual(newest.group(1), self.version)
+
+    def test_validators(self):
+        checks = [
+            ["lintian", "--fail-on", "error", "--info", self.deb],
+            ["desktop-file-validate", self.path(DESKTOP)],
+            ["appstreamcli", "validate", "--no-net", self.path(METAINFO)],
+        ]
+        for args in checks:
+            with self.subTest(args[0]):
+                r = run(args)
+                print(args[0], r.stdout, r.stderr, sep="\n", file=sys.stderr)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                if args[0] == "lintian":
+                    self.assertNotRegex(r.stdout, r"(?m)^E: ")
+
+    def test_unpacked_package_plays_its_own_artwork(self):
+        render = self.path(f"{GAMES}/afterglow-render")
+        assets = self.path(ASSET_DIR)
+        r = run([render, "--assets", assets, "--from", str(END_FRAME), "--to", str(END_FRAME),
+                 "--checksums"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(assets, "end.raw"), "rb") as f:
+            end_crc = zlib.crc32(f.read())
+        self.assertEqual(r.stdout, f"{END_FRAME} {end_crc:08x}\n")
+
+        # Built with Debian's hardening flags and stripped, the packaged
+        # renderer still draws every frame of the timeline byte for byte as
+        # the build tree's does.
+        frames = ["--assets", assets, "--to", str(LAST_FRAME), "--checksums"]
+        packaged = run([render] + frames)
+        built = run([os.environ["AFTERGLOW_RENDER"]] + frames)
+        self.assertEqual(packaged.returncode, 0, packaged.stderr)
+        self.assertEqual(built.returncode, 0, built.stderr)
+        self.assertEqual(len(packaged.stdout.splitlines()), LAST_FRAME)
+        self.assertEqual(packaged.stdout, built.stdout)
+
+    def test_manual_pages(self):
+        env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
+        for program in PROGRAMS:
+            with self.subTest(program):
+                page = self.path(f"{SHARE}/man/man{MAN_SECTION}/{program}.{MAN_SECTION}.gz")
+                r = run(["man", "--warnings", "-l", page], env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, "")
+                text = r.stdout.replace("\u2010", "-").replace("\u2011", "-")
+                self.assertRegex(text, rf"(?m)^NAME\n\s+{re.escape(program)}\s+-\s")
+                # The tools' pages are made from their --help: every option
+                # the program knows is in its page.
+                if program in TOOLS:
+                    joined = re.sub(r"-\n\s+", "-", text)
+                    for option in help_options(self.path(f"{GAMES}/{program}")):
+                        self.assertIn(option, joined)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
