@@ -1,9 +1,10 @@
 # Two commands: `make run` plays the demo, `make test` runs the whole suite.
 # Both install what is missing first, then configure and build in build/.
+# `make web` builds the browser page in build/web.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps-run deps-test clean
+.PHONY: run test web build deps-run deps-test deps-web clean
 
 run: deps-run
 	cmake -S . -B $(BUILD) -DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF
@@ -15,11 +16,20 @@ test: deps-test
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The page needs the native build only for the artwork's packer; a build
+# folder that is already configured keeps its options.
+web: deps-web
+	cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target afterglow-web
+
 deps-run:
 	scripts/install-deps run
 
 deps-test:
 	scripts/install-deps test
+
+deps-web:
+	scripts/install-deps web
 
 clean:
 	rm -rf $(BUILD)
