@@ -66,6 +66,21 @@ for (const c of cases) {
     });
 }
 
+test("the canvas picture of every frame is the screen's pixels as red, green, blue, 255", async () => {
+    const core = await instantiate_core(module_bytes);
+    await load_assets(core, async (name) => random_files(77)[name]);
+    core.rewind();
+    for (let f = 1; f <= last_frame; f++) {
+        core.step();
+        const rgba = core.rgba(), screen = core.screen();
+        for (let p = 0; p < screen.length / 3; p++) {
+            const s = 3 * p, d = 4 * p;
+            if (rgba[d] !== screen[s + 2] || rgba[d + 1] !== screen[s + 1] || rgba[d + 2] !== screen[s] || rgba[d + 3] !== 255)
+                assert.fail(`frame ${f}, pixel ${p}: RGBA ${rgba.subarray(d, d + 4)} for BGR ${screen.subarray(s, s + 3)}`);
+        }
+    }
+});
+
 test("the module asks the host for nothing", () => {
     // The page stubs system calls to fail; a core that needed one would load
     // but misbehave, so there must be none.

@@ -1,5 +1,9 @@
 #include "exports.h"
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+
 #include "driver/assets.h"
 #include "driver/demo.h"
 #include "driver/schedule.h"
@@ -67,7 +71,19 @@ const unsigned char* web_rgba()
 {
     const unsigned char* src = screen_buf;
     unsigned char* dst = rgba_buf;
-    for (int p = 0; p < picture_pixels; ++p, src += pixel_bytes, dst += 4) {
+    int p = 0;
+#ifdef __wasm_simd128__
+    // Four pixels at a time: 16 bytes are loaded for 12, so the last four
+    // pixels, whose load would pass the end of screen_buf, are left to the
+    // loop below.
+    const v128_t opaque = wasm_i8x16_splat(-1); // lane 16 of the shuffle: alpha 255
+    for (; p + 4 < picture_pixels; p += 4, src += 4 * pixel_bytes, dst += 16) {
+        const v128_t bgr = wasm_v128_load(src);
+        wasm_v128_store(dst, wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16,
+                                                11, 10, 9, 16));
+    }
+#endif
+    for (; p < picture_pixels; ++p, src += pixel_bytes, dst += 4) {
         dst[0] = src[2];
         dst[1] = src[1];
         dst[2] = src[0];
