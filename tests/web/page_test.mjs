@@ -154,6 +154,17 @@ for (const c of fit_cases) {
     });
 }
 
+test("a held picture refits when the window changes size", async () => {
+    const expected = native_frame(artwork(), 1600);
+    await with_page({ viewport: { width: 1000, height: 700 } }, async (page) => {
+        await page.goto(`${server.url}?hold=1600`);
+        await page.waitForFunction(() => document.documentElement.dataset.state === "held");
+        await page.setViewportSize({ width: 1280, height: 960 });
+        await page.waitForFunction(() => document.getElementById("picture").width === 1280);
+        assert_exact_4x(await screenshot(page), expected, "frame 1600 after the resize");
+    });
+});
+
 test("after Escape no further frame is drawn, the last one stays and full screen is left", async () => {
     const files = artwork();
     await with_page({}, async (page) => {
