@@ -1,10 +1,11 @@
-# Two commands: `make run` plays the demo, `make test` runs the whole suite;
-# `make package` makes the Debian package.
-# Each installs what is missing first, then configures and builds in build/.
+# Two commands: `make run` plays the demo, `make test` runs the whole suite.
+# Both install what is missing first, then configure and build in build/.
+# `make package` makes the Debian package; `make web` builds the browser page
+# in build/web.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test package build deps-run deps-test deps-package clean
+.PHONY: run test package web build deps-run deps-test deps-package deps-web clean
 
 run: deps-run
 	cmake -S . -B $(BUILD) -DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF
@@ -23,6 +24,12 @@ package: deps-package
 	      -DAFTERGLOW_PACKAGE_OUTPUT=$(abspath $(BUILD))
 	cmake --build $(BUILD)/package -j $(JOBS) --target package
 
+# The page needs the native build only for the artwork's packer; a build
+# folder that is already configured keeps its options.
+web: deps-web
+	cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target afterglow-web
+
 deps-run:
 	scripts/install-deps run
 
@@ -31,6 +38,9 @@ deps-test:
 
 deps-package:
 	scripts/install-deps package
+
+deps-web:
+	scripts/install-deps web
 
 clean:
 	rm -rf $(BUILD)

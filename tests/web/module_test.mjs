@@ -1,0 +1,88 @@
+// The WebAssembly module in Node, through the page's own loading and checksum
+// code: frames 1..1700 must have the checksums that afterglow-render prints,
+// for our artwork and for random, missing, short and oversized asset files.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import test from "node:test";
+
+import { checksum_line, crc32, instantiate_core, load_assets } from "../../web/afterglow.js";
+import { artwork, asset_sizes, native_checksums, picture_bytes, seeded_bytes, web_dir } from "./support.mjs";
+
+const last_frame = 1700;
+const module_bytes = fs.readFileSync(path.join(web_dir, "afterglow.wasm"));
+
+// The module's checksum lines of frames 1..last, with the files given as the
+// page would have fetched them (null: missing).
+async function module_checksums(files, last) {
+    const core = await instantiate_core(module_bytes);
+    await load_assets(core, async (name) => files[name] ?? new Uint8Array(0));
+    core.rewind();
+    let out = "";
+    for (let f = 1; f <= last; f++) {
+        const frame = core.step();
+        assert.equal(frame, f);
+        out += checksum_line(frame, crc32(core.screen())) + "\n";
+    }
+    return out;
+}
+
+const random_files = (seed) =>
+    Object.fromEntries(Object.entries(asset_sizes).map(([name, size], i) => [name, seeded_bytes(seed + i, size)]));
+
+const cases = [
+    { name: "our artwork", files: artwork },
+    { name: "random files", files: () => random_files(960) },
+    { name: "other random files", files: () => random_files(0x5eed) },
+    {
+        // A short end picture fills only its start; a missing mask blanks
+        // nothing; of an oversized sprite file only the first bytes count.
+        name: "short, missing and oversized files",
+        files: () => ({
+            "end.raw": seeded_bytes(7, 1000),
+            "vorpa2.raw": null,
+            "newfire.raw": seeded_bytes(8, 5000),
+        }),
+    },
+    {
+        name: "an oversized end picture, short mask and short sprite",
+        files: () => ({
+            "end.raw": seeded_bytes(9, picture_bytes + 4321),
+            "vorpa2.raw": seeded_bytes(10, picture_bytes / 2 + 1),
+            "newfire.raw": seeded_bytes(11, 151),
+        }),
+    },
+    { name: "no files at all", files: () => ({ "end.raw": null, "vorpa2.raw": null, "newfire.raw": null }) },
+];
+
+for (const c of cases) {
+    test(`frames 1..${last_frame} equal afterglow-render's: ${c.name}`, async () => {
+        const files = c.files();
+        const expected = native_checksums(files, last_frame);
+        const got = await module_checksums(files, last_frame);
+        const e = expected.split("\n"), g = got.split("\n");
+        const first = e.findIndex((line, i) => line !== g[i]);
+        assert.equal(first, -1, `first difference at line ${first + 1}: page "${g[first]}", native "${e[first]}"`);
+    });
+}
+
+test("the canvas picture of every frame is the screen's pixels as red, green, blue, 255", async () => {
+    const core = await instantiate_core(module_bytes);
+    await load_assets(core, async (name) => random_files(77)[name]);
+    core.rewind();
+    for (let f = 1; f <= last_frame; f++) {
+        core.step();
+        const rgba = core.rgba(), screen = core.screen();
+        for (let p = 0; p < screen.length / 3; p++) {
+            const s = 3 * p, d = 4 * p;
+            if (rgba[d] !== screen[s + 2] || rgba[d + 1] !== screen[s + 1] || rgba[d + 2] !== screen[s] || rgba[d + 3] !== 255)
+                assert.fail(`frame ${f}, pixel ${p}: RGBA ${rgba.subarray(d, d + 4)} for BGR ${screen.subarray(s, s + 3)}`);
+        }
+    }
+});
+
+test("the module asks the host for nothing", () => {
+    // The page stubs system calls to fail; a core that needed one would load
+    // but misbehave, so there must be none.
+    assert.deepEqual(WebAssembly.Module.imports(new WebAssembly.Module(module_bytes)), []);
+});

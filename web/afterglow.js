@@ -1,0 +1,316 @@
+// afterglow in a browser: the drawing core as a WebAssembly module, driven one
+// frame per animation frame. Loaded by index.html; Node imports the same
+// functions (instantiate_core, load_assets, crc32, checksum_line) to check
+// and time the module without a browser.
+
+export const screen_width = 320;
+export const screen_height = 240;
+export const module_file = "afterglow.wasm";
+export const largest_frame = 2147483647; // frame numbers are signed 32-bit
+
+const rgba_bytes = screen_width * screen_height * 4;
+const wasi_errno_nosys = 52;
+const slice_ms = 30; // unpaced runs give the page back this often
+
+// CRC-32 with the zlib polynomial, as afterglow-render prints it.
+const crc_table = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+        let c = n;
+        for (let k = 0; k < 8; k++)
+            c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        table[n] = c >>> 0;
+    }
+    return table;
+})();
+
+// The CRC-32 of the bytes, an unsigned 32-bit number.
+export function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; i++)
+        c = crc_table[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+
+// One line of checksums, "%d %08x" as afterglow-render writes it.
+export function checksum_line(frame, crc) {
+    return `${frame} ${crc.toString(16).padStart(8, "0")}`;
+}
+
+// Instantiates the module from its bytes and calls its start-up. The core
+// needs no system calls; should a build pull any in, each fails with ENOSYS
+// (file reading among them: the page fetches the asset files itself).
+export async function instantiate_core(bytes) {
+    const module = await WebAssembly.compile(bytes);
+    const imports = {};
+    for (const imp of WebAssembly.Module.imports(module)) {
+        if (imp.kind !== "function")
+            throw new Error(`${module_file} needs ${imp.module}.${imp.name}, which the page does not have`);
+        imports[imp.module] ??= {};
+        imports[imp.module][imp.name] =
+            imp.name === "proc_exit" ? (code) => { throw new Error(`${module_file} exited with ${code}`); }
+                                     : () => wasi_errno_nosys;
+    }
+    const instance = await WebAssembly.instantiate(module, imports);
+    const ex = instance.exports;
+    ex._initialize?.();
+    const memory = ex.memory;
+    const name_of = (address) => {
+        const bytes = new Uint8Array(memory.buffer, address);
+        return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+    };
+    const assets = [];
+    for (let i = 0; ex.web_asset_bytes(i) > 0; i++)
+        assets.push({ name: name_of(ex.web_asset_name(i)), address: ex.web_asset_buffer(i), bytes: ex.web_asset_bytes(i) });
+
+    // Views of the module's memory, made again only if the memory grew.
+    let buffer = null, screen = null, rgba = null;
+    const views = () => {
+        if (buffer !== memory.buffer) {
+            buffer = memory.buffer;
+            screen = new Uint8Array(buffer, ex.web_screen(), ex.web_screen_bytes());
+            rgba = new Uint8ClampedArray(buffer, ex.web_rgba(), rgba_bytes);
+        }
+    };
+    return {
+        assets,
+        // The bytes of asset buffer i, to be written before rewind().
+        asset_view: (i) => new Uint8Array(memory.buffer, assets[i].address, assets[i].bytes),
+        rewind: () => ex.web_rewind(),
+        step: () => ex.web_step(),
+        // screen_buf as it is now: blue, green, red per pixel.
+        screen: () => { views(); return screen; },
+        // screen_buf converted to canvas RGBA.
+        rgba: () => { ex.web_rgba(); views(); return rgba; },
+    };
+}
+
+// Writes each asset's bytes into its buffer: at most the buffer's size, the
+// rest zero. fetch_bytes(name, count) gives a file's bytes, empty when the
+// file is missing.
+export async function load_assets(core, fetch_bytes) {
+    const files = await Promise.all(core.assets.map((a) => fetch_bytes(a.name, a.bytes)));
+    files.forEach((bytes, i) => {
+        const view = core.asset_view(i);
+        view.fill(0);
+        view.set(bytes.subarray(0, view.length));
+    });
+}
+
+// The first count bytes of the file at url, fewer if it is shorter; none if
+// it is missing or cannot be fetched. Stops reading once count bytes are in,
+// so an oversized file costs no more than that.
+async function fetch_prefix(url, count) {
+    let response;
+    try {
+        response = await fetch(url);
+    } catch {
+        return new Uint8Array(0);
+    }
+    if (!response.ok)
+        return new Uint8Array(0);
+    const out = new Uint8Array(count);
+    let have = 0;
+    if (!response.body) {
+        const all = new Uint8Array(await response.arrayBuffer().catch(() => new ArrayBuffer(0)));
+        have = Math.min(all.length, count);
+        out.set(all.subarray(0, have));
+        return out.subarray(0, have);
+    }
+    const reader = response.body.getReader();
+    try {
+        while (have < count) {
+            const { done, value } = await reader.read();
+            if (done)
+                break;
+            const n = Math.min(value.length, count - have);
+            out.set(value.subarray(0, n), have);
+            have += n;
+        }
+    } catch {
+        // A connection lost halfway: what arrived stays, as a short file.
+    }
+    reader.cancel().catch(() => {});
+    return out.subarray(0, have);
+}
+
+// A positive frame count from the query parameter, null when absent.
+function frame_count(params, name) {
+    const text = params.get(name);
+    if (text === null)
+        return null;
+    const n = /^[0-9]+$/.test(text) ? Number(text) : NaN;
+    if (!(n >= 1 && n <= largest_frame))
+        throw new Error(`${name}=${text}: give a frame count from 1 to ${largest_frame}`);
+    return n;
+}
+
+// Hands the page back to the browser for a moment.
+const yield_to_page = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function start_page() {
+    const root = document.documentElement;
+    const canvas = document.getElementById("picture");
+    const message = document.getElementById("message");
+    const say = (text) => {
+        message.textContent = text;
+        message.hidden = false;
+        canvas.hidden = true;
+        root.dataset.state = "failed";
+    };
+    if (typeof WebAssembly !== "object") {
+        say("afterglow needs WebAssembly, which this browser does not have.");
+        return;
+    }
+
+    let checksums, hold;
+    try {
+        const params = new URLSearchParams(location.search);
+        checksums = frame_count(params, "checksums");
+        hold = frame_count(params, "hold");
+    } catch (e) {
+        say(e.message);
+        return;
+    }
+
+    let core;
+    try {
+        const response = await fetch(new URL(module_file, document.baseURI));
+        if (!response.ok)
+            throw new Error(`${module_file}: ${response.status} ${response.statusText}`);
+        core = await instantiate_core(await response.arrayBuffer());
+        await load_assets(core, (name, count) => fetch_prefix(new URL(name, document.baseURI), count));
+    } catch (e) {
+        say(`afterglow could not start: ${e.message}`);
+        return;
+    }
+    core.rewind();
+
+    // The picture: each frame goes into a 320 x 240 canvas, which is drawn
+    // enlarged by a whole factor with nearest-neighbour sampling into the
+    // visible canvas; CSS then scales that to the largest centred 4:3 area
+    // with smoothing, which only has the remainder left to do.
+    const small = document.createElement("canvas");
+    small.width = screen_width;
+    small.height = screen_height;
+    const small_ctx = small.getContext("2d");
+    const ctx = canvas.getContext("2d", { alpha: false });
+    let image = null; // the last frame shown, over the module's memory
+    let frame = 0;
+
+    const draw = () => {
+        if (image === null)
+            return;
+        small_ctx.putImageData(image, 0, 0);
+        ctx.drawImage(small, 0, 0, canvas.width, canvas.height);
+    };
+    const step = () => {
+        frame = core.step();
+        canvas.dataset.frame = frame;
+    };
+    const show = () => {
+        const rgba = core.rgba();
+        if (image === null || image.data !== rgba)
+            image = new ImageData(rgba, screen_width, screen_height);
+        draw();
+    };
+
+    const fit = () => {
+        const dpr = window.devicePixelRatio || 1;
+        const css_w = root.clientWidth, css_h = root.clientHeight;
+        const dev_w = Math.floor(css_w * dpr), dev_h = Math.floor(css_h * dpr);
+        let area_w = dev_w, area_h = Math.floor((dev_w * 3) / 4);
+        if (area_h > dev_h) {
+            area_h = dev_h;
+            area_w = Math.floor((dev_h * 4) / 3);
+        }
+        const k = Math.max(1, Math.floor(Math.min(area_w / screen_width, area_h / screen_height)));
+        canvas.width = screen_width * k;
+        canvas.height = screen_height * k;
+        canvas.style.width = `${area_w / dpr}px`;
+        canvas.style.height = `${area_h / dpr}px`;
+        canvas.style.left = `${Math.floor((dev_w - area_w) / 2) / dpr}px`;
+        canvas.style.top = `${Math.floor((dev_h - area_h) / 2) / dpr}px`;
+        ctx.imageSmoothingEnabled = false; // reset with the canvas size
+        draw();
+    };
+    // The device pixel ratio changes with the zoom and between screens.
+    const watch_ratio = () => {
+        matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+            .addEventListener("change", () => { fit(); watch_ratio(); }, { once: true });
+    };
+    fit();
+    watch_ratio();
+    window.addEventListener("resize", fit);
+
+    // Escape ends the demo: no further frame, the last one stays, and full
+    // screen is left. A click or any other key enters full screen, and, where
+    // the browser allows it, keeps Escape for the page while there.
+    let stopped = false;
+    let pending = 0;
+    const stop = () => {
+        stopped = true;
+        cancelAnimationFrame(pending);
+        root.dataset.state = "stopped";
+        if (document.fullscreenElement)
+            document.exitFullscreen().catch(() => {});
+    };
+    const enter_full_screen = () => {
+        if (stopped || document.fullscreenElement || !root.requestFullscreen)
+            return;
+        root.requestFullscreen()
+            .then(() => navigator.keyboard?.lock?.(["Escape"]))
+            .catch(() => {});
+    };
+    window.addEventListener("keydown", (e) => {
+        if (e.key === "Escape" || e.key === "Esc") {
+            e.preventDefault();
+            if (!stopped)
+                stop();
+        } else if (!e.repeat) {
+            enter_full_screen();
+        }
+    });
+    window.addEventListener("click", enter_full_screen);
+
+    // Frames 1..last as fast as the machine draws them, with a look at each
+    // frame when it is drawn (for the checksums); the page stays responsive.
+    const run_unpaced = async (last, each) => {
+        while (frame < last && !stopped) {
+            const until = performance.now() + slice_ms;
+            do {
+                step();
+                each?.();
+            } while (frame < last && performance.now() < until);
+            show();
+            await yield_to_page();
+        }
+    };
+
+    root.dataset.state = "playing";
+    if (checksums !== null) {
+        const out = document.getElementById("checksums");
+        const lines = [];
+        await run_unpaced(checksums, () => lines.push(checksum_line(frame, crc32(core.screen()))));
+        out.textContent = lines.join("\n") + "\n";
+        out.dataset.done = "1";
+        if (!stopped)
+            root.dataset.state = "held";
+    } else if (hold !== null) {
+        await run_unpaced(hold);
+        if (!stopped)
+            root.dataset.state = "held";
+    } else {
+        const tick = () => {
+            if (stopped)
+                return;
+            step();
+            show();
+            pending = requestAnimationFrame(tick);
+        };
+        pending = requestAnimationFrame(tick);
+    }
+}
+
+if (typeof document !== "undefined")
+    start_page();
