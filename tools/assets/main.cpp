@@ -58,6 +58,8 @@ constexpr std::size_t asset_count = std::size(asset_kinds);
 staged_file outputs[asset_count];
 sigset_t stop_signals;
 
+static_assert(png_file_limit == 4u << 20, "the help text names the limit: 4 MiB");
+
 void print_help()
 {
     std::printf(
