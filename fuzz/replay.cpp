@@ -1,5 +1,6 @@
-// Runs the asset fuzzer's case over files and folders of inputs, without
+// Runs a fuzzer's entry points over files and folders of inputs, without
 // libFuzzer: the suite replays the seeds and every input that once crashed.
+// Linked with one harness (assets_fuzz.cpp, png_fuzz.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "asset_case.h"
 #include "file_io.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size);
 
 namespace {
 int replayed = 0;
@@ -22,12 +25,12 @@ bool replay_file(const char* path)
 {
     std::vector<unsigned char> bytes;
     if (read_whole(path, input_limit, bytes).fault != read_fault::none) {
-        std::fprintf(stderr, "fuzz_replay: cannot read %s\n", path);
+        std::fprintf(stderr, "replay: cannot read %s\n", path);
         return false;
     }
     std::printf("%s (%zu bytes)\n", path, bytes.size());
     std::fflush(stdout);
-    run_asset_case(bytes.data(), bytes.size());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     ++replayed;
     return true;
 }
@@ -58,14 +61,10 @@ bool replay_path(const char* path)
 
 int main(int argc, char** argv)
 {
-    if (!asset_case_init()) {
-        std::perror("fuzz_replay: scratch folder");
-        return 1;
-    }
+    LLVMFuzzerInitialize(&argc, &argv);
     bool ok = true;
     for (int i = 1; i < argc; ++i)
         ok = replay_path(argv[i]) && ok;
-    asset_case_cleanup();
     std::printf("%d inputs replayed\n", replayed);
     return ok && replayed > 0 ? 0 : 1;
 }

@@ -1,11 +1,18 @@
 """afterglow-assets as a process: pack and unpack, byte order, the spark
 file, and the faults it reports. The tool's path comes from AFTERGLOW_ASSETS.
 
-The PNG fixtures are written and read by the small codec below (zlib only),
-so the test does not trust the tool's own PNG library to check itself."""
+The PNG fixtures are written and read by the small codec in testsupport
+(zlib only), so the test does not trust the tool's own PNG library to check
+itself. Full disks are a small tmpfs (when run as root) and a preloaded
+write() that fails after a budget of bytes."""
 
+import array
+import contextlib
 import os
-import struct
+import random
+import resource
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -13,9 +20,11 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import FRAME_BYTES, SPARK_FILE, bgr, png_bytes, read_png, write_png  # noqa: E402
+from testsupport import (FRAME_BYTES, PNG_CHANNELS, SPARK_FILE, bgr, child_env, png_any, png_bytes,  # noqa: E402
+                         png_chunk, read_png, wait_until, write_png)
 
 TOOL = os.environ.get("AFTERGLOW_ASSETS", "afterglow-assets")
+WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
 
 PICTURE = FRAME_BYTES
 SPARK = 150
@@ -47,8 +56,16 @@ def write_sources(folder, end=None, logo=None, spark=None):
     return end, logo, spark
 
 
-def run(args, cwd):
-    return subprocess.run([TOOL] + args, cwd=cwd, capture_output=True, text=True)
+def run(args, cwd, env=None, **kwargs):
+    return subprocess.run([TOOL] + args, cwd=cwd, capture_output=True, text=True,
+                          env=child_env(**(env or {})), timeout=120, **kwargs)
+
+
+def sanitized():
+    """Whether the tool is built with AddressSanitizer, which needs more
+    address space than a memory limit in a test leaves it."""
+    with open(TOOL, "rb") as f:
+        return b"__asan_init" in f.read()
 
 
 def read(path):
@@ -160,6 +177,8 @@ class PackUnpack(unittest.TestCase):
                 r = run(["pack", "--to", out], src)
                 self.assertEqual(r.returncode, status, r.stderr)
                 self.assertIn("afterglow-assets: " + message, r.stderr)
+                # One line for one fault: the tool's, no PNG library's own.
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertEqual(listing(out), ["end.raw", "newfire.raw", "vorpa2.raw"])
                 for raw in listing(out):
                     self.assertEqual(read(os.path.join(out, raw)), b"old", raw)
@@ -239,6 +258,378 @@ class PackUnpack(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, ""))
         self.assertIn("pack [--from DIR] [--to DIR]", r.stdout)
         self.assertIn("unpack [--from DIR] [--to DIR]", r.stdout)
+
+
+def to_8_bits(value, depth):
+    """A sample of the given bit depth as 0..255: low depths scaled up,
+    16 bits rounded to the nearest 8-bit value."""
+    if depth == 16:
+        return (value * 255 + 32895) >> 16
+    return value * 255 // ((1 << depth) - 1)
+
+
+def expected_raw(colour_type, depth, pixels, palette=None, trns=None):
+    """The raw bytes of a PNG's pixels: 8-bit red, green, blue, alpha,
+    composed over black and stored as blue, green, red."""
+    key = None
+    if trns is not None and colour_type in (0, 2):
+        key = tuple(array.array("H", trns[i:i + 2][::-1])[0] for i in range(0, len(trns), 2))
+    out = bytearray()
+    for px in pixels:
+        if colour_type == 3:
+            (r, g, b), a = palette[px[0]], trns[px[0]] if trns is not None and px[0] < len(trns) else 255
+        else:
+            colour = [to_8_bits(v, depth) for v in px[:PNG_CHANNELS[colour_type] - (colour_type in (4, 6))]]
+            r, g, b = colour * 3 if len(colour) == 1 else colour
+            if colour_type in (4, 6):
+                a = to_8_bits(px[-1], depth)
+            else:
+                a = 0 if key == tuple(px) else 255
+        out += bytes(((b * a + 127) // 255, (g * a + 127) // 255, (r * a + 127) // 255))
+    return bytes(out)
+
+
+def matrix_case(colour_type, depth, seed, trns=False, interlace=False, palette_size=None):
+    """A 320 x 240 picture in the given type with random samples, and its
+    tRNS and palette: (pixels, palette, trns bytes)."""
+    rng = random.Random(seed)
+    top = (1 << depth) - 1
+    channels = PNG_CHANNELS[colour_type]
+    palette = trns_bytes = None
+    if colour_type == 3:
+        size = palette_size or (1 << depth)
+        palette = [tuple(rng.randrange(256) for _ in range(3)) for _ in range(size)]
+        pixels = [(rng.randrange(size),) for _ in range(320 * 240)]
+        if trns:
+            # Shorter than the palette: the entries past it are opaque.
+            trns_bytes = bytes([0, 128] + [rng.randrange(256) for _ in range(max(0, size // 2 - 2))])
+        return pixels, palette, trns_bytes
+    if depth == 16 and colour_type == 0 and not trns:
+        # Every 16-bit grey once, to pin the rounding.
+        return [(i % 65536,) for i in range(320 * 240)], None, None
+    pixels = [tuple(rng.randrange(top + 1) for _ in range(channels)) for _ in range(320 * 240)]
+    if trns:
+        key = pixels[0]
+        trns_bytes = b"".join(v.to_bytes(2, "big") for v in key)
+        # Every fourth pixel takes the transparent colour.
+        pixels = [key if i % 4 == 0 else p for i, p in enumerate(pixels)]
+    return pixels, palette, trns_bytes
+
+
+class PngTypes(unittest.TestCase):
+    """Every colour type and bit depth gives the bytes the same picture gives
+    in the other types."""
+
+    MATRIX = [
+        # (colour type, bit depth, tRNS, interlaced)
+        (0, 1, False, False), (0, 2, False, False), (0, 4, False, False), (0, 8, False, False),
+        (0, 16, False, False),
+        (0, 1, True, False), (0, 2, True, False), (0, 4, True, False), (0, 8, True, False), (0, 16, True, False),
+        (4, 8, False, False), (4, 16, False, False),
+        (2, 8, False, False), (2, 16, False, False), (2, 8, True, False), (2, 16, True, False),
+        (6, 8, False, False), (6, 16, False, False),
+        (3, 1, False, False), (3, 2, False, False), (3, 4, False, False), (3, 8, False, False),
+        (3, 4, True, False), (3, 8, True, False),
+        (0, 1, True, True), (3, 2, True, True), (2, 8, False, True), (6, 16, False, True), (4, 8, False, True),
+    ]
+
+    def test_every_colour_type_and_depth(self):
+        for n, (colour_type, depth, trns, interlace) in enumerate(self.MATRIX):
+            with self.subTest(colour_type=colour_type, depth=depth, trns=trns, interlace=interlace), \
+                    tempfile.TemporaryDirectory() as d:
+                pixels, palette, trns_bytes = matrix_case(colour_type, depth, n, trns, interlace)
+                write_sources(d)
+                with open(os.path.join(d, "end.png"), "wb") as f:
+                    f.write(png_any(320, 240, colour_type, depth, pixels, palette, trns_bytes, interlace))
+                r = run(["pack"], d)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(read(os.path.join(d, "end.raw")),
+                                 expected_raw(colour_type, depth, pixels, palette, trns_bytes))
+
+    def test_masks_made_with_imagemagick(self):
+        # A mask made the usual way: black made transparent. ImageMagick
+        # writes the first as 1-bit grey with tRNS.
+        half = bytes(320 * 3 // 2) + b"\xff" * (320 * 3 // 2)
+        mid = bytes(320 * 3 // 2) + b"\x80" * (320 * 3 // 2)
+        cases = [
+            # (convert arguments, IHDR bit depth and colour type, expected raw)
+            (["xc:white", "-fill", "black", "-draw", "rectangle 0,0 159,239", "-transparent", "black"],
+             (1, 0), half * 240),
+            (["xc:rgb(128,128,128)", "-fill", "black", "-draw", "rectangle 0,0 159,239", "-transparent", "black",
+              "-define", "png:bit-depth=8", "-define", "png:color-type=0"], (8, 0), mid * 240),
+            (["xc:white", "-fill", "black", "-draw", "rectangle 0,0 159,239", "-transparent", "black",
+              "-interlace", "PNG"], (1, 0), half * 240),
+        ]
+        for args, header, raw in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                write_sources(d)
+                logo = os.path.join(d, "logo.png")
+                subprocess.run(["convert", "-size", "320x240"] + args + [logo], check=True, timeout=60)
+                data = read(logo)
+                self.assertEqual((data[24], data[25]), header, "ImageMagick wrote another type")
+                self.assertIn(b"tRNS", data)
+                r = run(["pack"], d)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(read(os.path.join(d, "vorpa2.raw")), raw)
+
+
+def sparse(size):
+    def make(path):
+        with open(path, "wb") as f:
+            f.truncate(size)
+    return make
+
+
+def contents(data):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(data)
+    return make
+
+
+def with_chunk(kind, data):
+    """A good 320 x 240 RGB PNG with one more chunk before its pixels."""
+    pixels = [(i % 256, i // 256 % 256, 7) for i in range(320 * 240)]
+    return png_any(320, 240, 2, 8, pixels, extra=[(kind, data)])
+
+
+class Limits(unittest.TestCase):
+    """Sizes are checked before anything is read or decoded; memory stays
+    small whatever a file declares or holds."""
+
+    # The tool in a test gets this much address space (unless sanitized).
+    ADDRESS_LIMIT = 256 << 20
+
+    def test_sizes_are_checked_before_reading(self):
+        huge_header = png_chunk(b"IHDR", (40000).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0]))
+        inflating = bytes(64 << 20)
+        cases = [
+            # (command, file, how it is made, status, message or None)
+            ("pack", "end.png", sparse(3 << 30), 1,
+             "end.png is too large for a picture of 320 \u00d7 240 "
+             "(3,221,225,472 bytes; a PNG file may have at most 4,194,304)"),
+            ("pack", "end.png", contents(b"\x89PNG\r\n\x1a\n" + huge_header + png_chunk(b"IEND", b"")), 1,
+             "end.png is 40000 \u00d7 40000; the end picture must be 320 \u00d7 240"),
+            ("pack", "spark.png", contents(png_bytes(10, 5, bytes(150)).ljust((4 << 20) + 1, b"\0")), 1,
+             "spark.png is too large for a picture of 10 \u00d7 5 (4,194,305 bytes"),
+            # Text and profile chunks that inflate to 64 MB are never inflated.
+            ("pack", "end.png", contents(with_chunk(b"zTXt", b"comment\0\0" + zlib.compress(inflating))), 0, None),
+            ("pack", "end.png", contents(with_chunk(b"iCCP", b"icc\0\0" + zlib.compress(inflating))), 0, None),
+            ("unpack", "end.raw", sparse(3 << 30), 0,
+             "warning: end.raw has 3,221,225,472 bytes, more than 230,400; the demo reads only the first 230,400"),
+        ]
+        limit = None if sanitized() else self.ADDRESS_LIMIT
+
+        def limit_memory():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for command, name, make, status, message in cases:
+            with self.subTest(command=command, file=name, message=message), tempfile.TemporaryDirectory() as d:
+                write_sources(d)
+                self.assertEqual(run(["pack"], d).returncode, 0)
+                make(os.path.join(d, name))
+                out = os.path.join(d, "out")
+                os.mkdir(out)
+                r = run([command, "--to", out], d, preexec_fn=limit_memory)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if message:
+                    self.assertIn("afterglow-assets: " + message, r.stderr)
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                else:
+                    self.assertEqual(r.stderr, "")
+
+
+@contextlib.contextmanager
+def tmpfs_folder(free):
+    """A folder on a fresh 1 MB tmpfs filled up to `free` bytes."""
+    folder = tempfile.mkdtemp()
+    try:
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                       check=True, capture_output=True, timeout=60)
+    except (OSError, subprocess.CalledProcessError) as e:
+        os.rmdir(folder)
+        raise unittest.SkipTest("cannot mount a tmpfs: %s" % e)
+    try:
+        yield folder, {}
+    finally:
+        subprocess.run(["umount", folder], check=True, timeout=60)
+        os.rmdir(folder)
+
+
+def fill(folder, free):
+    """Fills the file system of folder until only `free` bytes are left."""
+    st = os.statvfs(folder)
+    left = st.f_bavail * st.f_frsize - free
+    if left > 0:
+        with open(os.path.join(folder, ".filler"), "wb") as f:
+            f.write(bytes(left))
+
+
+@contextlib.contextmanager
+def budget_folder(free):
+    """A folder whose files take `free` more bytes in all: a preloaded write()
+    fails after them."""
+    if not WRITE_FAULTS:
+        raise unittest.SkipTest("no write fault library")
+    with tempfile.TemporaryDirectory() as folder:
+        yield folder, {"LD_PRELOAD": WRITE_FAULTS, "WRITE_FAULT_BUDGET": str(free)}
+
+
+def small_disks():
+    """The full disks to try: a real tmpfs when running as root, and the
+    preloaded write() everywhere."""
+    disks = [("budget", budget_folder)]
+    if os.geteuid() == 0:
+        disks.append(("tmpfs", tmpfs_folder))
+    return disks
+
+
+def snapshot(folder):
+    """Each file's bytes and permissions."""
+    return {name: (read(os.path.join(folder, name)), stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode))
+            for name in listing(folder)}
+
+
+class WriteFaults(unittest.TestCase):
+    """A full disk, a file-size limit or a stop signal leaves every old file as
+    it was and no temporary; the tool says what failed and exits 1."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.src = self.tmp.name
+        write_sources(self.src)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def old_files(self, command, folder):
+        """Files the command would replace, with old contents: short raw
+        files for pack, the unpacked pictures for unpack."""
+        if command == "pack":
+            for name in ("end.raw", "vorpa2.raw", "newfire.raw"):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(b"old")
+        else:
+            self.assertEqual(run(["pack", "--to", folder], self.src).returncode, 0)
+            self.assertEqual(run(["unpack", "--from", folder, "--to", folder], self.src).returncode, 0)
+            for name in ("end.raw", "vorpa2.raw", "newfire.raw"):
+                with open(os.path.join(self.src, name), "wb") as f:
+                    f.write(read(os.path.join(folder, name)))
+                os.remove(os.path.join(folder, name))
+
+    def test_full_disk(self):
+        cases = [
+            # (command, free bytes, the files that cannot be written)
+            ("unpack", 0, ["end.png", "logo.png", "spark.png"]),
+            # The first raw file fits, the second does not: none is replaced.
+            ("pack", 300000, ["vorpa2.raw"]),
+            ("pack", 0, ["end.raw"]),
+        ]
+        for disk, make_folder in small_disks():
+            for command, free, failing in cases:
+                with self.subTest(disk=disk, command=command, free=free), make_folder(free) as (out, env):
+                    self.old_files(command, out)
+                    before = snapshot(out)
+                    if disk == "tmpfs":
+                        fill(out, free)
+                    r = run([command, "--from", self.src, "--to", out], self.src, env=env)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    for name in failing:
+                        self.assertIn("afterglow-assets: cannot write %s/%s: No space left on device" % (out, name),
+                                      r.stderr)
+                    self.assertEqual(len(r.stderr.splitlines()), len(failing), r.stderr)
+                    if disk == "tmpfs":
+                        os.remove(os.path.join(out, ".filler"))
+                    self.assertEqual(snapshot(out), before)
+
+    def test_file_size_limit(self):
+        # SIGXFSZ would kill the tool with a temporary left; it is a write
+        # error instead.
+        for command, name in (("pack", "end.raw"), ("unpack", "end.png")):
+            with self.subTest(command=command), tempfile.TemporaryDirectory() as out:
+                self.old_files(command, out)
+                before = snapshot(out)
+                limit = 100000
+                r = run([command, "--from", self.src, "--to", out], self.src,
+                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("afterglow-assets: cannot write %s/%s: File too large" % (out, name), r.stderr)
+                after = snapshot(out)
+                self.assertEqual(after[name], before[name])
+                self.assertEqual(sorted(after), sorted(before))
+
+    def test_stop_signals(self):
+        if not WRITE_FAULTS:
+            self.skipTest("no write fault library")
+        cases = [("pack", signal.SIGINT), ("unpack", signal.SIGTERM), ("pack", signal.SIGHUP)]
+        for command, sig in cases:
+            with self.subTest(command=command, signal=sig.name), tempfile.TemporaryDirectory() as out:
+                self.old_files(command, out)
+                before = snapshot(out)
+                # The first write into a temporary waits until the signal.
+                p = subprocess.Popen([TOOL, command, "--from", self.src, "--to", out],
+                                     env=child_env(LD_PRELOAD=WRITE_FAULTS, WRITE_FAULT_STALL="1"),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                try:
+                    wait_until(lambda: p.poll() is not None or any(n.startswith(".") for n in os.listdir(out)),
+                               "a temporary file")
+                    self.assertIsNone(p.poll(), "the tool ended before writing")
+                    p.send_signal(sig)
+                    _, err = p.communicate(timeout=60)
+                finally:
+                    p.kill()
+                    p.wait()
+                self.assertEqual(p.returncode, 1, err)
+                self.assertEqual(err, "afterglow-assets: stopped by %s; no partly written file is left\n" % sig.name)
+                self.assertEqual(snapshot(out), before)
+
+
+class SmallFaults(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        write_sources(self.dir)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_unwritable_standard_output(self):
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "w") as full:
+                r = subprocess.run([TOOL] + args, stdout=full, stderr=subprocess.PIPE, text=True, env=child_env(),
+                                   timeout=120)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, "afterglow-assets: cannot write standard output: No space left on device\n")
+
+    def test_replaced_files_keep_their_permissions(self):
+        self.assertEqual(run(["pack"], self.dir).returncode, 0)
+        self.assertEqual(run(["unpack"], self.dir).returncode, 0)
+        cases = [("pack", "end.raw", 0o600), ("pack", "newfire.raw", 0o640), ("unpack", "logo.png", 0o604)]
+        for command, name, mode in cases:
+            with self.subTest(command=command, file=name):
+                path = os.path.join(self.dir, name)
+                os.chmod(path, mode)
+                r = run([command], self.dir)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+
+    def test_closed_standard_streams(self):
+        # With 0, 1 and 2 closed, the files the tool opens take their
+        # numbers; nothing meant for a standard stream may reach them.
+        self.assertEqual(run(["pack"], self.dir).returncode, 0)
+        with open(os.path.join(self.dir, "end.raw"), "wb") as f:
+            f.write(bytes(range(256)) * 4)  # short: a warning
+        expected = (bytes(range(256)) * 4).ljust(FRAME_BYTES, b"\0")
+        for command, status in (("unpack", 0), ("pack", 0)):
+            with self.subTest(command=command):
+                r = subprocess.run(["sh", "-c", 'exec "$0" "$@" <&- >&- 2>&-', TOOL, command], cwd=self.dir,
+                                   env=child_env(), timeout=120)
+                self.assertEqual(r.returncode, status)
+                self.assertEqual(listing(self.dir), ["end.png", "end.raw", "logo.png", "newfire.raw", "spark.png",
+                                                     "vorpa2.raw"])
+        self.assertEqual(read_png(os.path.join(self.dir, "end.png"))[2], bgr(expected))
+        self.assertEqual(read(os.path.join(self.dir, "end.raw")), expected)
 
 
 if __name__ == "__main__":

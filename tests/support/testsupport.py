@@ -123,6 +123,53 @@ def png_bytes(w, h, pixels, alpha=False, gray=False):
             + chunk(b"IEND", b""))
 
 
+ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
+PNG_CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace=False, extra=()):
+    """A PNG of any colour type (0 grey, 2 RGB, 3 palette, 4 grey and alpha,
+    6 RGBA) and bit depth, plain or Adam7-interlaced. pixels holds one tuple
+    of samples per pixel (a palette index for type 3), rows top to bottom;
+    palette the (r, g, b) entries; trns the tRNS chunk's bytes; extra more
+    (type, data) chunks, written before the image data."""
+
+    def packed(samples):
+        if depth == 16:
+            return b"".join(struct.pack(">H", s) for s in samples)
+        if depth == 8:
+            return bytes(samples)
+        per, out = 8 // depth, bytearray()
+        for i in range(0, len(samples), per):
+            byte = 0
+            for j, s in enumerate(samples[i:i + per]):
+                byte |= s << (8 - depth * (j + 1))
+            out.append(byte)
+        return bytes(out)
+
+    raw = bytearray()
+    for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
+        xs = range(x0, w, dx)
+        if not xs:
+            continue
+        for y in range(y0, h, dy):
+            raw += b"\0" + packed([s for x in xs for s in pixels[y * w + x]])
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0,
+                                                                 1 if interlace else 0))
+    if palette is not None:
+        out += png_chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    if trns is not None:
+        out += png_chunk(b"tRNS", trns)
+    for kind, data in extra:
+        out += png_chunk(kind, data)
+    return out + png_chunk(b"IDAT", zlib.compress(bytes(raw))) + png_chunk(b"IEND", b"")
+
+
 def write_png(path, w, h, pixels, alpha=False, gray=False):
     with open(path, "wb") as f:
         f.write(png_bytes(w, h, pixels, alpha, gray))

@@ -1,34 +1,42 @@
 // afterglow-assets: turns the PNG sources of the demo's artwork into the three
 // raw asset files it reads ("pack"), and raw asset files back into PNGs
-// ("unpack"). PNG decoding and encoding are SDL2_image's.
+// ("unpack"). PNG decoding and encoding are in png_io; files are replaced
+// whole through file_io's staged files.
 #include <cerrno>
-#include <cstdint>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include "driver/assets.h"
+#include "driver/posix/std_streams.h"
 #include "effects/fire.h"
+#include "file_io.h"
+#include "png_io.h"
 #include "screen/screen.h"
 
 namespace {
 
 constexpr const char* program = "afterglow-assets";
 constexpr int status_ok = 0;
-constexpr int status_failed = 1; // unreadable or bad input, unwritable output
+constexpr int status_failed = 1; // unreadable or bad input, unwritable output, a stop signal
 constexpr int status_usage = 2;
 
-// One asset: its PNG source, its raw file, the picture's size in pixels and
-// the number of bytes the demo reads from the raw file.
+// Raw bytes as pack makes them and as unpack reads them; unpack reads one
+// byte more than the demo does, to tell a longer file.
+unsigned char end_raw[picture_bytes];
+unsigned char mask_raw[picture_bytes];
+unsigned char spark_raw[spark_sprite_bytes];
+unsigned char raw_in[picture_bytes + 1];
+
+// One asset: its PNG source, its raw file, the picture's size in pixels, the
+// number of bytes the demo reads from the raw file, and pack's buffer for it.
 struct asset_kind {
     const char* png;
     const char* raw;
@@ -36,13 +44,21 @@ struct asset_kind {
     int width;
     int height;
     std::size_t raw_bytes;
+    unsigned char* packed;
 };
 
 constexpr asset_kind asset_kinds[] = {
-    {"end.png", end_file, "the end picture", screen_width, screen_height, picture_bytes},
-    {"logo.png", mask_file, "the logo mask", screen_width, screen_height, picture_bytes},
-    {"spark.png", spark_file, "the spark sprite", spark_width, spark_height, spark_sprite_bytes},
+    {"end.png", end_file, "the end picture", screen_width, screen_height, picture_bytes, end_raw},
+    {"logo.png", mask_file, "the logo mask", screen_width, screen_height, picture_bytes, mask_raw},
+    {"spark.png", spark_file, "the spark sprite", spark_width, spark_height, spark_sprite_bytes, spark_raw},
 };
+constexpr std::size_t asset_count = std::size(asset_kinds);
+
+// The temporaries being written; a stop signal removes them.
+staged_file outputs[asset_count];
+sigset_t stop_signals;
+
+static_assert(png_file_limit == 4u << 20, "the help text names the limit: 4 MiB");
 
 void print_help()
 {
@@ -75,22 +91,23 @@ void print_help()
         "             pixels are transparent. newfire.raw is 1,200 bytes: the\n"
         "             sprite's 150 bytes, then zeros.\n"
         "A raw file holds each pixel as blue, green, red bytes, rows top to bottom.\n"
-        "Transparent PNG pixels count as composed over black. Every output file is\n"
-        "written whole under a temporary name and then renamed, so a failure never\n"
-        "leaves a partly written file. pack writes nothing unless all three\n"
-        "pictures are good.\n"
+        "Any PNG colour type and bit depth is read, interlaced or not: grey and\n"
+        "palette pictures give their colours, 16-bit channels are rounded to the\n"
+        "nearest 8-bit value, and transparent pixels (alpha or a transparent\n"
+        "colour) count as composed over black. A PNG file may have at most\n"
+        "4 MiB. Every output file is written whole under a temporary name and\n"
+        "then renamed, so a failure, a full disk or an interrupt never leaves a\n"
+        "partly written file. pack writes nothing unless all three pictures are\n"
+        "good and all three raw files could be written, and keeps the permissions\n"
+        "of the files it replaces.\n"
         "\n"
         "Exit status: 0 done, 1 a file could not be read or written or is not a\n"
-        "usable picture, 2 wrong usage. Warnings and errors go to standard error.\n",
+        "usable picture, or the run was interrupted, 2 wrong usage. Warnings and\n"
+        "errors go to standard error.\n",
         program, program);
 }
 
-void usage_error(const char* fmt, const char* arg)
-{
-    std::fprintf(stderr, "%s: ", program);
-    std::fprintf(stderr, fmt, arg);
-    std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program);
-}
+[[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char* format, ...);
 
 // Prints "afterglow-assets: " and the message on standard error.
 void report(const char* kind, const std::string& message)
@@ -125,316 +142,294 @@ std::string grouped(std::size_t n)
     return out;
 }
 
-std::string size_text(int w, int h)
+std::string size_text(unsigned w, unsigned h)
 {
     return std::to_string(w) + " \u00d7 " + std::to_string(h);
 }
 
-// Reads the whole of a regular file into bytes; reports and fails otherwise.
-bool read_file(const std::string& path, std::vector<unsigned char>& bytes)
+// The text of a failed read_whole or read_head of path.
+std::string read_fault_text(const std::string& path, const read_result& r)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error("cannot read " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error("cannot read " + path + ": not a regular file");
-        close(fd);
-        return false;
-    }
-    bytes.clear();
-    unsigned char chunk[65536];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        } else if (n == 0) {
+    if (r.fault == read_fault::not_regular)
+        return "cannot read " + path + ": not a regular file";
+    return "cannot read " + path + ": " + std::strerror(r.error);
+}
+
+// --- Stop signals -------------------------------------------------------
+
+// Removes every temporary, says so and exits with status 1. Only
+// async-signal-safe calls.
+void on_stop_signal(int sig)
+{
+    for (staged_file& f : outputs)
+        stage_discard(f);
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const char* parts[] = {program, ": stopped by ", name, "; no partly written file is left\n"};
+    for (const char* p : parts)
+        if (write(STDERR_FILENO, p, std::strlen(p)) < 0)
             break;
-        } else if (errno != EINTR) {
-            error("cannot read " + path + ": " + std::strerror(errno));
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
-    return true;
+    _exit(status_failed);
 }
 
-// A temporary file beside the target, created with the permissions a new
-// file would get; returns its descriptor, or -1 with errno set.
-int make_temporary(const std::string& target, std::string& temp_path)
+// Catches SIGINT, SIGTERM and SIGHUP (unless they were ignored when the run
+// started), and ignores SIGXFSZ so that a file-size limit fails the write
+// with EFBIG instead of killing the process with a temporary left behind.
+void install_signal_handlers()
 {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = (slash == std::string::npos) ? "" : target.substr(0, slash + 1);
-    const std::string base = (slash == std::string::npos) ? target : target.substr(slash + 1);
-    const std::string pattern = folder + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return -1;
-    temp_path = name.data();
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        const int e = errno;
-        close(fd);
-        unlink(temp_path.c_str());
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
-
-// Writes bytes to path whole: into a temporary file in the same folder, then
-// renamed over path. On failure nothing is left behind.
-bool write_file_whole(const std::string& path, const unsigned char* bytes, std::size_t count)
-{
-    std::string temp;
-    const int fd = make_temporary(path, temp);
-    if (fd < 0) {
-        error("cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(fd, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+    sigemptyset(&stop_signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stop_signals, sig);
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;
-        } else {
-            break;
+        struct sigaction sa = {};
+        sa.sa_handler = on_stop_signal;
+        sa.sa_mask = stop_signals;
+        sigaction(sig, &sa, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Holds the stop signals back while a staged file's names change (its
+// temporary is created, renamed or removed), so the handler never sees them
+// half made; a signal that came meanwhile is handled on release.
+void hold_stop_signals(bool hold)
+{
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stop_signals, nullptr);
+}
+
+// --- Outputs ------------------------------------------------------------
+
+void discard(staged_file& f)
+{
+    hold_stop_signals(true);
+    stage_discard(f);
+    hold_stop_signals(false);
+}
+
+// Writes count bytes into a new temporary for target and flushes them to the
+// disk. On failure reports it naming target and leaves no temporary.
+bool stage_bytes(staged_file& f, const std::string& target, const unsigned char* bytes, std::size_t count)
+{
+    hold_stop_signals(true);
+    const bool opened = stage_open(f, target.c_str());
+    const int open_error = errno;
+    hold_stop_signals(false);
+    if (!opened) {
+        error("cannot write " + target + ": " + std::strerror(open_error));
+        return false;
+    }
+    if (!write_all(f.fd, bytes, count) || fsync(f.fd) != 0) {
+        const int e = errno;
+        discard(f);
+        error("cannot write " + target + ": " + std::strerror(e));
+        return false;
+    }
+    return true;
+}
+
+// Renames the staged temporaries over their targets in order, with stop
+// signals held. A failed rename is reported and the temporaries after it are
+// removed.
+bool commit(staged_file* files, std::size_t count)
+{
+    bool ok = true;
+    hold_stop_signals(true);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!ok) {
+            stage_discard(files[i]);
+        } else if (!stage_commit(files[i])) {
+            error(std::string("cannot write ") + files[i].target + ": " + std::strerror(errno));
+            ok = false;
         }
     }
-    int e = (done < count) ? (errno != 0 ? errno : EIO) : 0;
-    if (e == 0 && fsync(fd) != 0)
-        e = errno;
-    if (close(fd) != 0 && e == 0)
-        e = errno;
-    if (e == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        e = errno;
-    if (e != 0) {
-        unlink(temp.c_str());
-        error("cannot write " + path + ": " + std::strerror(e));
-        return false;
-    }
-    return true;
+    hold_stop_signals(false);
+    return ok;
 }
 
-// Saves a surface as a PNG at path whole, through a temporary file.
-bool write_png_whole(const std::string& path, SDL_Surface* surface)
-{
-    std::string temp;
-    const int fd = make_temporary(path, temp);
-    if (fd < 0) {
-        error("cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    close(fd);
-    if (IMG_SavePNG(surface, temp.c_str()) != 0) {
-        unlink(temp.c_str());
-        error("cannot write " + path + ": " + SDL_GetError());
-        return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        unlink(temp.c_str());
-        error("cannot write " + path + ": " + std::strerror(e));
-        return false;
-    }
-    return true;
-}
+// --- Commands -----------------------------------------------------------
 
-// Decodes the PNG at path, checks its size and stores its pixels as blue,
-// green, red bytes into raw (which has kind.raw_bytes bytes, zero past the
-// picture). Transparent pixels are composed over black.
-bool png_to_raw(const std::string& path, const asset_kind& kind, std::vector<unsigned char>& raw)
+// Reads and decodes the PNG at path and stores its pixels as blue, green,
+// red bytes into kind.packed (kind.raw_bytes bytes, zero past the picture).
+bool png_to_raw(const std::string& path, const asset_kind& kind)
 {
     std::vector<unsigned char> file;
-    if (!read_file(path, file))
+    const read_result r = read_whole(path.c_str(), png_file_limit, file);
+    if (r.fault == read_fault::too_large) {
+        error(path + " is too large for a picture of " + size_text(kind.width, kind.height) + " (" +
+              grouped(r.size) + " bytes; a PNG file may have at most " + grouped(png_file_limit) + ")");
         return false;
+    }
+    if (r.fault != read_fault::none) {
+        error(read_fault_text(path, r));
+        return false;
+    }
     if (file.empty()) {
         error(path + " is not a PNG file (it is empty)");
         return false;
     }
-    if (file.size() > static_cast<std::size_t>(INT32_MAX)) {
-        error(path + " is too large for a picture of " + size_text(kind.width, kind.height));
-        return false;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-    if (rw == nullptr) {
-        error("cannot read " + path + ": " + SDL_GetError());
-        return false;
-    }
-    if (!IMG_isPNG(rw)) {
-        SDL_RWclose(rw);
+    std::memset(kind.packed, 0, kind.raw_bytes);
+    const png_decoded d = png_decode(file.data(), file.size(), kind.width, kind.height, kind.packed);
+    switch (d.fault) {
+    case png_fault::none:
+        return true;
+    case png_fault::not_png:
         error(path + " is not a PNG file");
         return false;
-    }
-    SDL_Surface* loaded = IMG_LoadPNG_RW(rw);
-    SDL_RWclose(rw);
-    if (loaded == nullptr) {
-        error(path + " is a damaged PNG file: " + SDL_GetError());
-        return false;
-    }
-    if (loaded->w != kind.width || loaded->h != kind.height) {
-        error(path + " is " + size_text(loaded->w, loaded->h) + "; " + kind.what + " must be " +
+    case png_fault::wrong_size:
+        error(path + " is " + size_text(d.width, d.height) + "; " + kind.what + " must be " +
               size_text(kind.width, kind.height));
-        SDL_FreeSurface(loaded);
         return false;
+    case png_fault::damaged:
+        break;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (rgba == nullptr) {
-        error("cannot convert " + path + ": " + SDL_GetError());
-        return false;
-    }
-    raw.assign(kind.raw_bytes, 0);
-    const auto* pixels = static_cast<const unsigned char*>(rgba->pixels);
-    for (int y = 0; y < kind.height; ++y) {
-        const unsigned char* src = pixels + static_cast<std::size_t>(y) * rgba->pitch;
-        unsigned char* dst = raw.data() + static_cast<std::size_t>(y) * kind.width * pixel_bytes;
-        for (int x = 0; x < kind.width; ++x, src += 4, dst += pixel_bytes) {
-            const unsigned a = src[3];
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = src[2 - c]; // blue, green, red
-                dst[c] = static_cast<unsigned char>((v * a + 127) / 255);
-            }
-        }
-    }
-    SDL_FreeSurface(rgba);
-    return true;
+    error(path + " is a damaged PNG file: " + d.reason);
+    return false;
 }
 
-// Makes an RGB picture of kind's size from the start of raw (blue, green,
-// red bytes; missing bytes black) and saves it as a PNG at path.
-bool raw_to_png(const std::vector<unsigned char>& raw, const asset_kind& kind, const std::string& path)
-{
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kind.width, kind.height, 24, SDL_PIXELFORMAT_RGB24);
-    if (s == nullptr) {
-        error("cannot make a picture for " + path + ": " + SDL_GetError());
-        return false;
-    }
-    auto* pixels = static_cast<unsigned char*>(s->pixels);
-    std::size_t k = 0;
-    for (int y = 0; y < kind.height; ++y) {
-        unsigned char* dst = pixels + static_cast<std::size_t>(y) * s->pitch;
-        for (int x = 0; x < kind.width; ++x, dst += 3, k += pixel_bytes) {
-            for (int c = 0; c < 3; ++c)
-                dst[2 - c] = (k + c < raw.size()) ? raw[k + c] : 0;
-        }
-    }
-    const bool ok = write_png_whole(path, s);
-    SDL_FreeSurface(s);
-    return ok;
-}
-
-// pack: all three PNGs are read and checked first; the raw files are written
-// only if every one of them is good.
+// pack: all three PNGs are read and checked, then all three raw files are
+// written to temporaries, and only then are they renamed into place.
 int pack(const std::string& from, const std::string& to)
 {
-    std::vector<unsigned char> raws[std::size(asset_kinds)];
     bool good = true;
-    for (std::size_t i = 0; i < std::size(asset_kinds); ++i)
-        good = png_to_raw(join(from, asset_kinds[i].png), asset_kinds[i], raws[i]) && good;
+    for (const asset_kind& kind : asset_kinds)
+        good = png_to_raw(join(from, kind.png), kind) && good;
     if (!good)
         return status_failed;
-    for (std::size_t i = 0; i < std::size(asset_kinds); ++i) {
+    for (std::size_t i = 0; i < asset_count; ++i) {
         const asset_kind& kind = asset_kinds[i];
-        if (!write_file_whole(join(to, kind.raw), raws[i].data(), raws[i].size()))
+        if (!stage_bytes(outputs[i], join(to, kind.raw), kind.packed, kind.raw_bytes)) {
+            for (std::size_t j = 0; j < i; ++j)
+                discard(outputs[j]);
             return status_failed;
+        }
     }
-    return status_ok;
+    return commit(outputs, asset_count) ? status_ok : status_failed;
 }
 
-// unpack: each raw file is turned into its PNG as the demo would read it; a
-// file of the wrong size gets a warning and is converted all the same.
+// Reads the start of one raw file as the demo reads it and writes it as a
+// PNG; a file of the wrong size gets a warning and is converted all the same.
+bool raw_to_png(const std::string& in, const std::string& out, const asset_kind& kind)
+{
+    std::size_t file_size = 0;
+    const read_result r = read_head(in.c_str(), raw_in, kind.raw_bytes + 1, &file_size);
+    if (r.fault != read_fault::none) {
+        error(read_fault_text(in, r));
+        return false;
+    }
+    const std::size_t n = r.size;
+    if (n < kind.raw_bytes)
+        warning(in + " has " + grouped(n) + " bytes, fewer than " + grouped(kind.raw_bytes) +
+                "; the demo reads it so and the rest is black");
+    else if (n > kind.raw_bytes)
+        warning(in + " has " + grouped(file_size > n ? file_size : n) + " bytes, more than " +
+                grouped(kind.raw_bytes) + "; the demo reads only the first " + grouped(kind.raw_bytes) +
+                " and the rest is ignored");
+    const std::size_t picture = static_cast<std::size_t>(kind.width) * kind.height * pixel_bytes;
+    if (n < picture)
+        std::memset(raw_in + n, 0, picture - n);
+
+    const unsigned char* png = nullptr;
+    std::size_t png_size = 0;
+    const char* reason = nullptr;
+    if (!png_encode(raw_in, kind.width, kind.height, &png, &png_size, &reason)) {
+        error("cannot make " + out + ": " + reason);
+        return false;
+    }
+    return stage_bytes(outputs[0], out, png, png_size) && commit(outputs, 1);
+}
+
+// unpack: each raw file is turned into its PNG, independently of the others.
 int unpack(const std::string& from, const std::string& to)
 {
     int status = status_ok;
-    for (const asset_kind& kind : asset_kinds) {
-        const std::string in = join(from, kind.raw);
-        std::vector<unsigned char> raw;
-        if (!read_file(in, raw)) {
+    for (const asset_kind& kind : asset_kinds)
+        if (!raw_to_png(join(from, kind.raw), join(to, kind.png), kind))
             status = status_failed;
-            continue;
-        }
-        if (raw.size() < kind.raw_bytes)
-            warning(in + " has " + grouped(raw.size()) + " bytes, fewer than " + grouped(kind.raw_bytes) +
-                    "; the demo reads it so and the rest is black");
-        else if (raw.size() > kind.raw_bytes)
-            warning(in + " has " + grouped(raw.size()) + " bytes, more than " + grouped(kind.raw_bytes) +
-                    "; the demo reads only the first " + grouped(kind.raw_bytes) + " and the rest is ignored");
-        if (!raw_to_png(raw, kind, join(to, kind.png)))
-            status = status_failed;
-    }
     return status;
 }
+
+// Prints a usage message with a hint to the help text and exits with 2.
+void usage_error(const char* format, ...)
+{
+    std::fprintf(stderr, "%s: ", program);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program);
+    std::exit(status_usage);
+}
+
+// Exits 0 once standard output holds everything printed, else 1 with a
+// message (a full disk, a closed pipe).
+[[noreturn]] void finish_standard_output()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        error(std::string("cannot write standard output: ") + std::strerror(errno));
+        std::exit(status_failed);
+    }
+    std::exit(status_ok);
+}
+
+// Long options' values above any character, so that an error about one is
+// told from an error about a short option.
+enum long_option { opt_from = 256, opt_to, opt_help, opt_version };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string command;
+    open_missing_standard_streams();
+    install_signal_handlers();
+
+    static const option long_options[] = {
+        {"from", required_argument, nullptr, opt_from},
+        {"to", required_argument, nullptr, opt_to},
+        {"help", no_argument, nullptr, opt_help},
+        {"version", no_argument, nullptr, opt_version},
+        {nullptr, 0, nullptr, 0},
+    };
     std::string from = ".";
     std::string to = ".";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":h", long_options, nullptr);
+        if (c == -1)
+            break;
+        // The option as typed: "--to=" or "--to" followed by its value.
+        const char* typed = optind >= 2 && optarg != nullptr && optarg == argv[optind - 1] ? argv[optind - 2]
+                                                                                          : argv[optind - 1];
+        switch (c) {
+        case 'h':
+        case opt_help:
             print_help();
-            return status_ok;
-        }
-        if (arg == "--version") {
+            finish_standard_output();
+        case opt_version:
             std::printf("%s %s\n", program, AFTERGLOW_VERSION);
-            return status_ok;
+            finish_standard_output();
+        case opt_from:
+        case opt_to:
+            if (*optarg == '\0')
+                usage_error("option %s needs a folder", typed);
+            (c == opt_from ? from : to) = optarg;
+            break;
+        case ':':
+            usage_error("option %s needs a folder", argv[optind - 1]);
+        default:
+            if (optopt >= opt_from)
+                usage_error("option %s takes no value", argv[optind - 1]);
+            if (optopt != 0)
+                usage_error("unknown option -%c", optopt);
+            usage_error("unknown option %s", argv[optind - 1]);
         }
-        std::string* target = nullptr;
-        std::string value;
-        if (arg == "--from" || arg == "--to") {
-            if (i + 1 >= argc) {
-                usage_error("option %s needs a folder", arg.c_str());
-                return status_usage;
-            }
-            target = (arg == "--from") ? &from : &to;
-            value = argv[++i];
-        } else if (arg.rfind("--from=", 0) == 0) {
-            target = &from;
-            value = arg.substr(7);
-        } else if (arg.rfind("--to=", 0) == 0) {
-            target = &to;
-            value = arg.substr(5);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usage_error("unknown option %s", arg.c_str());
-            return status_usage;
-        } else if (command.empty()) {
-            command = arg;
-            continue;
-        } else {
-            usage_error("unexpected argument %s", arg.c_str());
-            return status_usage;
-        }
-        if (value.empty()) {
-            usage_error("option %s needs a folder", arg.c_str());
-            return status_usage;
-        }
-        *target = value;
     }
-    if (command.empty()) {
+    if (optind >= argc)
         usage_error("%s", "no command given: pack or unpack");
-        return status_usage;
-    }
-    if (command != "pack" && command != "unpack") {
+    const std::string command = argv[optind];
+    if (optind + 1 < argc)
+        usage_error("unexpected argument %s", argv[optind + 1]);
+    if (command != "pack" && command != "unpack")
         usage_error("unknown command %s (pack or unpack)", command.c_str());
-        return status_usage;
-    }
-    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
-        error(std::string("cannot start PNG support: ") + IMG_GetError());
-        return status_failed;
-    }
-    const int status = (command == "pack") ? pack(from, to) : unpack(from, to);
-    IMG_Quit();
-    return status;
+    return command == "pack" ? pack(from, to) : unpack(from, to);
 }

@@ -148,3 +148,28 @@ void stage_discard(staged_file& f)
         unlink(f.temp_path);
     f.temp_path[0] = '\0';
 }
+
+read_result read_head(const char* path, unsigned char* buffer, std::size_t count, std::size_t* file_size)
+{
+    *file_size = 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {read_fault::cannot_open, errno, 0};
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        return {read_fault::read_error, e, 0};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return {read_fault::not_regular, 0, 0};
+    }
+    *file_size = static_cast<std::size_t>(st.st_size);
+    const long n = read_up_to(fd, buffer, count);
+    const int e = errno;
+    close(fd);
+    if (n < 0)
+        return {read_fault::read_error, e, 0};
+    return {read_fault::none, 0, static_cast<std::size_t>(n)};
+}

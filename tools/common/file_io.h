@@ -60,3 +60,9 @@ bool stage_commit(staged_file& f);
 
 // Closes and removes the temporary, if any. Safe in a signal handler.
 void stage_discard(staged_file& f);
+
+// Reads the start of the regular file at path into buffer: at most count
+// bytes, and nothing past them, whatever the file's size or growth. The
+// result's size is the number of bytes read; *file_size gets the size fstat
+// gave when the file was opened. Never blocks on a FIFO.
+read_result read_head(const char* path, unsigned char* buffer, std::size_t count, std::size_t* file_size);
