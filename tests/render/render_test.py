@@ -223,6 +223,7 @@ class ErrorTests(Fixture):
                        "--raw FILE", "--video FILE", "--fps N", "--scale K", "--bench", "--assets DIR",
                        "ffmpeg -f rawvideo", "Exit status:"]:
             self.assertIn(needle, text)
+        self.assertRegex(self.ok(["--version"]).stdout.decode(), r"^afterglow-render \d+\.\d+\.\d+\n$")
 
     def test_io_errors_name_the_path_and_leave_nothing(self):
         a = ["--assets", self.assets, "--to", "3"]
@@ -342,7 +343,7 @@ class StandardOutputTests(Fixture):
         self.assertEqual(r.returncode, 0, r.stderr.decode())
 
     def test_unwritable_standard_output_fails(self):
-        for args in [["--help"], ["--checksums", "--to", "2"], ["--bench", "--to", "2"]]:
+        for args in [["--help"], ["--version"], ["--checksums", "--to", "2"], ["--bench", "--to", "2"]]:
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
                     r = run(["--assets", self.assets] + args, stdout=full)

@@ -41,6 +41,7 @@ const char help_text[] =
     "  --bench        time the drawing of frames A..N and print, per phase of the\n"
     "                 timeline, the frame count and the mean and worst time\n"
     "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
     "\n"
     "The outputs may be combined; at least one is needed. Text on standard output\n"
     "(--checksums, --bench) and video cannot share one file. A progress bar is\n"
@@ -49,10 +50,11 @@ const char help_text[] =
     "\n"
     "Examples:\n"
     "  afterglow-render --video demo.mkv\n"
+    "                 the whole demo as a lossless 1280x960 video\n"
     "  afterglow-render --from 1499 --to 1520 --png frames\n"
-    "Raw video to MP4 by hand:\n"
-    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size 320x240 -framerate 60 \\\n"
-    "         -i FILE demo.mp4\n"
+    "                 the rings as PNG pictures in the folder frames\n"
+    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size 320x240 -i FILE demo.mp4\n"
+    "                 a video made by hand from the output of --raw FILE\n"
     "\n"
     "Exit status:\n"
     "  0  done\n"
@@ -64,6 +66,7 @@ enum option_id : int {
     opt_help_short = 'h',
     opt_assets = 256, // long options only from here on
     opt_help,
+    opt_version,
     opt_from,
     opt_to,
     opt_checksums,
@@ -87,11 +90,14 @@ const option long_options[] = {
     {"scale", required_argument, nullptr, opt_scale},
     {"bench", no_argument, nullptr, opt_bench},
     {"help", no_argument, nullptr, opt_help},
+    {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
 };
 
 // "+": stop at the first word that is not an option, so words are taken in
 // order; ":": report a missing value as ':' rather than '?', quietly.
+constexpr const char program_name_and_version[] = "afterglow-render " AFTERGLOW_VERSION "\n";
+
 constexpr const char short_options[] = "+:h";
 constexpr int option_bytes = 32; // "--" and the longest name
 
@@ -163,10 +169,11 @@ const char* path_value(const char* option, const char* value)
     usage_error("unknown option '%s'", word);
 }
 
-// Prints the help text; exit status 1 if standard output cannot take it.
-[[noreturn]] void show_help()
+// Prints text on standard output and exits: status 0, or 1 with a message
+// if standard output cannot take it.
+[[noreturn]] void print_and_exit(const char* text)
 {
-    if (std::fputs(help_text, stdout) < 0 || std::fflush(stdout) != 0) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_name, std::strerror(errno));
         std::exit(exit_io);
     }
@@ -200,7 +207,9 @@ void parse_options(int argc, char** argv)
         switch (id) {
         case opt_help:
         case opt_help_short:
-            show_help();
+            print_and_exit(help_text);
+        case opt_version:
+            print_and_exit(program_name_and_version);
         case opt_assets:
             options.assets = path_value(option, optarg);
             break;
