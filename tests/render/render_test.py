@@ -242,6 +242,8 @@ class ErrorTests(Fixture):
              "No such file or directory"),
             (a + ["--raw", folder], folder, "Is a directory"),
             (a + ["--raw", "/dev/full"], "/dev/full", "No space left on device"),
+            (a + ["--video", self.path("nowhere", "demo.mkv")], self.path("nowhere", "demo.mkv"),
+             "No such file or directory"),
         ]
         for args, path, reason in cases:
             with self.subTest(args=args):
@@ -281,7 +283,9 @@ class ErrorTests(Fixture):
         for args, path in [(a + ["--png", locked], locked),
                            (a + ["--png", os.path.join(locked, "new")], os.path.join(locked, "new")),
                            (a + ["--raw", os.path.join(locked, "out.raw")],
-                            os.path.join(locked, "out.raw"))]:
+                            os.path.join(locked, "out.raw")),
+                           (a + ["--video", os.path.join(locked, "demo.mkv")],
+                            os.path.join(locked, "demo.mkv"))]:
             with self.subTest(args=args):
                 self.assert_fails(args, 1, "'%s'" % path, "Permission denied")
         self.assertEqual(os.listdir(locked), [])
