@@ -211,6 +211,7 @@ class ErrorTests(Fixture):
             (["--video", "x.mkv", "--scale", "2x"], "'2x' is not a number"),
             (["--video", "x.mkv", "--fps", "0"], "--fps: 0 is out of range (1..1000)"),
             (["--video", "x.mkv", "--fps"], "'--fps' needs a value"),
+            (["--checksums", "--scale", "2"], "give --video FILE too"),
         ]
         for args, needle in cases:
             with self.subTest(args=args):

@@ -188,6 +188,8 @@ void check_combination()
     if (!options.checksums && !options.bench && options.png_dir == nullptr && options.raw_path == nullptr &&
         options.video_path == nullptr)
         usage_error("nothing to write: give --checksums, --png DIR, --raw FILE, --video FILE or --bench");
+    if (options.video_settings_given && options.video_path == nullptr)
+        usage_error("--fps and --scale set up the video: give --video FILE too");
     const bool raw_to_stdout = options.raw_path != nullptr && std::strcmp(options.raw_path, "-") == 0;
     if (raw_to_stdout && (options.checksums || options.bench))
         usage_error("--raw - cannot share standard output with %s", options.checksums ? "--checksums" : "--bench");
@@ -239,9 +241,11 @@ void parse_options(int argc, char** argv)
             break;
         case opt_fps:
             options.fps = static_cast<int>(parse_number(option, optarg, 1, max_fps, "number", ""));
+            options.video_settings_given = true;
             break;
         case opt_scale:
-            options.scale = static_cast<int>(parse_number(option, optarg, 1, max_scale, "number", ""));
+            options.scale = static_cast<int>(parse_number(option, optarg, 1, video_max_scale, "number", ""));
+            options.video_settings_given = true;
             break;
         case ':':
             usage_error("option '--%s' needs a value", option_name(optopt));

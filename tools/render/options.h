@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "video_out.h"
+
 constexpr std::int32_t default_last_frame = 1600;
 constexpr int default_fps = 60;
 constexpr int max_fps = 1000;
 constexpr int default_scale = 4;
-constexpr int max_scale = 16;
 
 struct render_options {
     const char* assets = nullptr; // nullptr: the current folder
@@ -20,6 +21,7 @@ struct render_options {
     const char* video_path = nullptr; // ends in a known video extension
     int fps = default_fps;
     int scale = default_scale;
+    bool video_settings_given = false; // --fps or --scale, which only --video uses
 };
 
 // What the command line asked for; filled by parse_options.
