@@ -8,16 +8,27 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <unistd.h>
+
 #include "file_io.h"
 #include "outputs.h"
 #include "progress.h"
 
 namespace {
+// How long a call that blocked just after the stop request was looked at
+// may go on before a wake-up alarm interrupts it.
+constexpr unsigned wake_up_seconds = 1;
+
 // Records the signal; the run looks at it between frames and in its writes.
+// A write that started just after it looked blocks until the alarm.
 void on_stop_signal(int sig)
 {
     stop_requested = sig;
+    alarm(wake_up_seconds);
 }
+
+// Does nothing: arriving is enough to interrupt a blocked call.
+void on_wake_up(int) {}
 } // namespace
 
 void usage_error(const char* format, ...)
@@ -75,6 +86,10 @@ void install_stop_signals()
         sa.sa_flags = 0; // no restart: a blocked write returns and sees the stop
         sigaction(sig, &sa, nullptr);
     }
+    struct sigaction wake = {};
+    wake.sa_handler = on_wake_up;
+    sigemptyset(&wake.sa_mask);
+    sigaction(SIGALRM, &wake, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }

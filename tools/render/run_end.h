@@ -27,6 +27,8 @@ constexpr int exit_usage = 2; // bad options
 
 // Catches SIGINT, SIGTERM and SIGHUP (unless they were ignored when the run
 // started) by setting stop_requested, so that the run ends between frames or
-// in a blocked write; ignores SIGPIPE and SIGXFSZ, which then fail the write
-// instead of killing the process half way.
+// in a blocked write; a stop also sets an alarm that interrupts a write that
+// blocked just after stop_requested was looked at. Ignores SIGPIPE and
+// SIGXFSZ, which then fail the write instead of killing the process half
+// way.
 void install_stop_signals();
