@@ -3,6 +3,7 @@
 Usage: render_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 """
 
+import fcntl
 import os
 import pty
 import random
@@ -14,14 +15,16 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import FRAME_BYTES, write_assets as make_assets  # noqa: E402
+from testsupport import FRAME_BYTES, wait_until, write_assets as make_assets  # noqa: E402
 
 RENDER = None
+FFMPEG = shutil.which("ffmpeg") is not None and shutil.which("ffprobe") is not None
 
 
 def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300):
@@ -141,6 +144,28 @@ class PngTests(Fixture):
             self.assertEqual(rgb, bytes(expected))
 
 
+    def test_links_planted_at_temporary_names_are_not_followed(self):
+        # A link where a temporary frame could be written, made in the child
+        # before it starts so that it may carry the child's process id.
+        frames = self.path("frames")
+        os.mkdir(frames)
+        victim = self.path("victim")
+        with open(victim, "wb") as f:
+            f.write(b"keep me")
+
+        def plant():
+            pid = os.getpid()
+            for name in [".frame.%d.tmp" % pid, ".frame-00001.png.tmp", ".frame-00001.png"]:
+                os.symlink(victim, os.path.join(frames, name))
+        r = subprocess.run([RENDER, "--assets", self.assets, "--to", "2", "--png", frames],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120, preexec_fn=plant)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+        names = sorted(n for n in os.listdir(frames) if not os.path.islink(os.path.join(frames, n)))
+        self.assertEqual(names, ["frame-00001.png", "frame-00002.png"], "no temporary is left")
+
+
 class ErrorTests(Fixture):
     def assert_fails(self, args, status, *needles, **kw):
         r = run(args, **kw)
@@ -175,6 +200,18 @@ class ErrorTests(Fixture):
             (["--checksums", "--png="], "'--png' needs a value"),
             (["--checksums", "--raw", "-"], "standard output"),
             (["--bench", "--raw", "-"], "standard output"),
+            (["--checksums=yes"], "'--checksums' takes no value"),
+            (["--f", "3", "--checksums"], "'--f' is ambiguous"),
+            (["-x"], "unknown option '-x'"),
+            (["--video", "demo.avi"], "must end in .mkv, .mp4 or .webm"),
+            (["--video", ".mkv"], "cannot tell the format of '.mkv'"),
+            (["--video", "--checksums"], "'--video' needs a value"),
+            (["--video", "x.mkv", "--scale", "0"], "--scale: 0 is out of range (1..16)"),
+            (["--video", "x.mkv", "--scale", "17"], "out of range"),
+            (["--video", "x.mkv", "--scale", "2x"], "'2x' is not a number"),
+            (["--video", "x.mkv", "--fps", "0"], "--fps: 0 is out of range (1..1000)"),
+            (["--video", "x.mkv", "--fps"], "'--fps' needs a value"),
+            (["--checksums", "--scale", "2"], "give --video FILE too"),
         ]
         for args, needle in cases:
             with self.subTest(args=args):
@@ -184,8 +221,10 @@ class ErrorTests(Fixture):
         r = self.ok(["--help"])
         text = r.stdout.decode()
         for needle in ["Usage: afterglow-render", "--from A", "--to N", "--checksums", "--png DIR",
-                       "--raw FILE", "--bench", "--assets DIR", "ffmpeg -f rawvideo"]:
+                       "--raw FILE", "--video FILE", "--fps N", "--scale K", "--bench", "--assets DIR",
+                       "ffmpeg -f rawvideo", "Exit status:"]:
             self.assertIn(needle, text)
+        self.assertRegex(self.ok(["--version"]).stdout.decode(), r"^afterglow-render \d+\.\d+\.\d+\n$")
 
     def test_io_errors_name_the_path_and_leave_nothing(self):
         a = ["--assets", self.assets, "--to", "3"]
@@ -204,6 +243,8 @@ class ErrorTests(Fixture):
              "No such file or directory"),
             (a + ["--raw", folder], folder, "Is a directory"),
             (a + ["--raw", "/dev/full"], "/dev/full", "No space left on device"),
+            (a + ["--video", self.path("nowhere", "demo.mkv")], self.path("nowhere", "demo.mkv"),
+             "No such file or directory"),
         ]
         for args, path, reason in cases:
             with self.subTest(args=args):
@@ -243,13 +284,113 @@ class ErrorTests(Fixture):
         for args, path in [(a + ["--png", locked], locked),
                            (a + ["--png", os.path.join(locked, "new")], os.path.join(locked, "new")),
                            (a + ["--raw", os.path.join(locked, "out.raw")],
-                            os.path.join(locked, "out.raw"))]:
+                            os.path.join(locked, "out.raw")),
+                           (a + ["--video", os.path.join(locked, "demo.mkv")],
+                            os.path.join(locked, "demo.mkv"))]:
             with self.subTest(args=args):
                 self.assert_fails(args, 1, "'%s'" % path, "Permission denied")
         self.assertEqual(os.listdir(locked), [])
 
 
+class StandardOutputTests(Fixture):
+    """Text on standard output and video never share a file; a standard
+    output that cannot be written fails the run."""
+
+    def test_text_and_video_sharing_a_file_is_a_usage_error(self):
+        a = ["--assets", self.assets, "--to", "2"]
+        shared = self.path("shared.out")
+        cases = [
+            (["--checksums", "--raw", "/dev/stdout"], "append"),
+            (["--bench", "--raw", shared], "append"),
+            (["--checksums", "--video", shared + ".mkv"], "append-mkv"),
+            (["--checksums", "--raw", "/dev/stdout"], "pipe"),
+        ]
+        for args, where in cases:
+            with self.subTest(args=args, stdout=where):
+                target = shared + ".mkv" if where == "append-mkv" else shared
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                if where == "pipe":
+                    p = subprocess.Popen([RENDER] + a + args, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    out, err = p.communicate(timeout=120)
+                    self.assertEqual(out, b"")
+                    status = p.returncode
+                else:
+                    with open(target, "ab") as f:
+                        r = run(a + args, stdout=f)
+                    err, status = r.stderr, r.returncode
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), b"old", "nothing is written")
+                self.assertEqual(status, 2, err.decode())
+                self.assertIn("standard output", err.decode())
+                self.assertIn("--help", err.decode())
+                os.remove(target)
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"])
+
+    def test_closed_standard_output_keeps_text_out_of_the_video(self):
+        raw = self.path("out.raw")
+        r = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", RENDER, "--assets", self.assets,
+                            "--to", "3", "--checksums", "--raw", raw],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        with open(raw, "rb") as f:
+            data = f.read()
+        expected = self.path("expected.raw")
+        self.ok(["--assets", self.assets, "--to", "3", "--raw", expected])
+        with open(expected, "rb") as f:
+            self.assertEqual(data, f.read(), "the raw file holds the frames and nothing else")
+
+    def test_devices_may_take_both(self):
+        with open("/dev/null", "wb") as null:
+            r = run(["--assets", self.assets, "--to", "2", "--checksums", "--raw", "/dev/null"],
+                    stdout=null)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+
+    def test_unwritable_standard_output_fails(self):
+        for args in [["--help"], ["--version"], ["--checksums", "--to", "2"], ["--bench", "--to", "2"]]:
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    r = run(["--assets", self.assets] + args, stdout=full)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("cannot write standard output: No space left on device",
+                              r.stderr.decode())
+
+
 class SignalAndTerminalTests(Fixture):
+    def test_signal_ends_a_run_stalled_on_its_reader(self):
+        # Nobody reads the pipe: once it is full the renderer waits in a
+        # write, which a signal must end.
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with self.subTest(signal=sig.name):
+                frames = self.path("frames-%s" % sig.name)
+                read_end, write_end = os.pipe()
+                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000",
+                                      "--raw", "-", "--png", frames], stdin=subprocess.DEVNULL,
+                                     stdout=write_end, stderr=subprocess.PIPE)
+                os.close(write_end)
+                try:
+                    capacity = fcntl.fcntl(read_end, 1032)  # F_GETPIPE_SZ
+                    waiting = bytearray(4)
+
+                    def full():
+                        fcntl.ioctl(read_end, termios.FIONREAD, waiting)
+                        return int.from_bytes(waiting, sys.byteorder) >= capacity
+                    wait_until(full, "the pipe to fill")
+                    time.sleep(0.2)
+                    p.send_signal(sig)
+                    err = p.communicate(timeout=30)[1].decode()
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                    os.close(read_end)
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertRegex(err, r"interrupted at frame \d+")
+                names = os.listdir(frames)
+                self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
+
+
     def test_interrupt_removes_the_partial_raw_file(self):
         raw = self.path("out.raw")
         frames = self.path("frames")
@@ -296,6 +437,156 @@ class SignalAndTerminalTests(Fixture):
         self.assertRegex(shown, bar)
         # The bar is erased (overwritten with spaces) before the message.
         self.assertRegex(shown, rb"%\r +\rafterglow-render: interrupted at frame \d+")
+
+
+def scaled(frame, k):
+    """A BGR24 frame of 320 x 240 with each pixel made a k x k square."""
+    out = bytearray()
+    for y in range(240):
+        row = frame[y * 960:(y + 1) * 960]
+        wide = b"".join(row[x:x + 3] * k for x in range(0, 960, 3))
+        out += wide * k
+    return bytes(out)
+
+
+def probe(path):
+    """Codec, size, pixel format, frame rate and decoded frame count of the
+    first video stream of path, as ffprobe reports them."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries",
+                        "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames",
+                        "-of", "default=noprint_wrappers=1", path],
+                       check=True, capture_output=True, timeout=300)
+    return dict(line.split("=", 1) for line in r.stdout.decode().splitlines())
+
+
+FAKE_FFMPEG = """#!/bin/sh
+# Stands in for ffmpeg: writes a little into the file it was given, then
+# fails in the way its first word in the environment says.
+for word; do out=$word; done
+printf partial > "${out#file:}"
+case $FAKE in
+early) head -c 1000 >/dev/null; echo "fake encoder: cannot go on" >&2; exit 3 ;;
+late) cat >/dev/null; echo "fake encoder: trailer failed" >&2; exit 5 ;;
+killed) head -c 1000 >/dev/null; kill -9 $$ ;;
+esac
+"""
+
+
+@unittest.skipUnless(FFMPEG, "ffmpeg is not installed")
+class VideoTests(Fixture):
+    def test_mkv_decodes_to_the_frames_enlarged_pixel_for_pixel(self):
+        video = self.path("demo.mkv")
+        raw = self.path("out.raw")
+        self.ok(["--assets", self.assets, "--to", "30", "--scale", "2", "--video", video,
+                 "--raw", raw])
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "demo.mkv", "out.raw"],
+                         "no temporary is left")
+        self.assertEqual(os.stat(video).st_mode & 0o777, 0o666 & ~current_umask())
+        decoded = subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-f", "rawvideo",
+                                  "-pix_fmt", "bgr24", "-"],
+                                 check=True, capture_output=True, timeout=300).stdout
+        size = FRAME_BYTES * 4
+        self.assertEqual(len(decoded), 30 * size)
+        with open(raw, "rb") as f:
+            data = f.read()
+        for n in range(30):
+            frame = data[n * FRAME_BYTES:(n + 1) * FRAME_BYTES]
+            self.assertEqual(decoded[n * size:(n + 1) * size], scaled(frame, 2), "frame %d" % (n + 1))
+        self.assertGreater(len(set(data[n * FRAME_BYTES:(n + 1) * FRAME_BYTES] for n in range(30))), 20,
+                           "the frames differ, so their order is checked too")
+
+    def test_lossy_formats_have_the_frame_count_size_and_rate(self):
+        a = ["--assets", self.assets]
+        cases = [
+            ("demo.mp4", ["--to", "12", "--fps", "30", "--scale", "1"],
+             {"codec_name": "h264", "width": "320", "height": "240", "pix_fmt": "yuv420p",
+              "r_frame_rate": "30/1", "nb_read_frames": "12"}),
+            ("demo.MP4", ["--from", "5", "--to", "12"],
+             {"codec_name": "h264", "width": "1280", "height": "960", "r_frame_rate": "60/1",
+              "nb_read_frames": "8"}),
+            ("demo.webm", ["--to", "6", "--scale", "3", "--fps", "25"],
+             {"codec_name": "vp9", "width": "960", "height": "720", "pix_fmt": "yuv420p",
+              "r_frame_rate": "25/1", "nb_read_frames": "6"}),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(name=name, args=args):
+                video = self.path(name)
+                self.ok(a + args + ["--video", video])
+                info = probe(video)
+                self.assertEqual({k: info.get(k) for k in expected}, expected)
+                os.remove(video)
+        self.assertEqual(os.listdir(self.tmp), ["assets"])
+
+    def test_missing_ffmpeg_names_the_package(self):
+        bare = self.path("bin")
+        os.mkdir(bare)
+        r = subprocess.run([RENDER, "--assets", self.assets, "--to", "3", "--video",
+                            self.path("demo.mkv")], stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=120, env=dict(os.environ, PATH=bare))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("Debian package 'ffmpeg'", r.stderr.decode())
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin"], "no file is left")
+
+    def test_failing_ffmpeg_is_reported_and_leaves_no_file(self):
+        fake = self.path("bin")
+        os.mkdir(fake)
+        with open(os.path.join(fake, "ffmpeg"), "w") as f:
+            f.write(FAKE_FFMPEG)
+        os.chmod(os.path.join(fake, "ffmpeg"), 0o755)
+        video = self.path("demo.mkv")
+        with open(video, "wb") as f:
+            f.write(b"old video")
+        cases = [
+            ("early", "exit status 3", "fake encoder: cannot go on"),
+            ("late", "exit status 5", "fake encoder: trailer failed"),
+            ("killed", "killed by signal 9", ""),
+        ]
+        for how, status, message in cases:
+            with self.subTest(how=how):
+                r = subprocess.run([RENDER, "--assets", self.assets, "--to", "20", "--video", video],
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                   env=dict(os.environ, FAKE=how,
+                                            PATH=fake + os.pathsep + os.environ["PATH"]))
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, 1, err)
+                self.assertIn("ffmpeg", err)
+                self.assertIn(status, err)
+                self.assertIn(message, err)
+                self.assertIn("'%s'" % video, err)
+                with open(video, "rb") as f:
+                    self.assertEqual(f.read(), b"old video", "the old file is untouched")
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin", "demo.mkv"],
+                                 "the partial video is removed")
+
+    def test_interrupted_video_leaves_no_file_and_no_encoder(self):
+        p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000", "--scale", "1",
+                              "--video", self.path("demo.mkv")], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            def encoding():
+                temps = [n for n in os.listdir(self.tmp) if n.endswith(".mkv")]
+                return temps and os.path.getsize(self.path(temps[0])) > 0
+            wait_until(encoding, "the encoder to write")
+            with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+                children = [int(w) for w in f.read().split()]
+            self.assertEqual(len(children), 1, "ffmpeg runs as the one child")
+            p.send_signal(signal.SIGTERM)
+            err = p.communicate(timeout=60)[1].decode()
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.assertEqual(p.returncode, -signal.SIGTERM, err)
+        self.assertRegex(err, r"interrupted at frame \d+")
+        self.assertEqual(os.listdir(self.tmp), ["assets"])
+        wait_until(lambda: not os.path.exists("/proc/%d" % children[0]), "ffmpeg to end", timeout=30)
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 if __name__ == "__main__":

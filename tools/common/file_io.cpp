@@ -61,6 +61,12 @@ bool write_all(int fd, const void* bytes, std::size_t count)
 {
     const auto* p = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
+        // A stop request ends the write, also one that a signal cut short
+        // after some bytes: retrying would block again on a stalled reader.
+        if (stop_requested) {
+            errno = EINTR;
+            return false;
+        }
         const ssize_t n = write(fd, p, count);
         if (n > 0) {
             p += n;
@@ -78,6 +84,11 @@ bool write_all(int fd, const void* bytes, std::size_t count)
 
 bool stage_open(staged_file& f, const char* target)
 {
+    return stage_open_keeping_suffix(f, target, 0);
+}
+
+bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_length)
+{
     f.fd = -1;
     f.temp_path[0] = '\0';
     const int n = std::snprintf(f.target, sizeof f.target, "%s", target);
@@ -88,14 +99,21 @@ bool stage_open(staged_file& f, const char* target)
     const char* slash = std::strrchr(target, '/');
     const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
     const char* base = target + folder_length;
-    const int m = std::snprintf(f.temp_path, sizeof f.temp_path, "%.*s.%s.XXXXXX", folder_length, target, base);
+    const int base_length = static_cast<int>(std::strlen(base));
+    if (suffix_length < 0 || suffix_length > base_length) {
+        errno = EINVAL;
+        return false;
+    }
+    const char* suffix = base + base_length - suffix_length;
+    const int m = std::snprintf(f.temp_path, sizeof f.temp_path, "%.*s.%.*s.XXXXXX%s", folder_length, target,
+                                base_length - suffix_length, base, suffix);
     if (m < 0 || static_cast<std::size_t>(m) >= sizeof f.temp_path) {
         f.temp_path[0] = '\0';
         errno = ENAMETOOLONG;
         return false;
     }
-    // mkostemp creates the name exclusively (O_EXCL) with a random suffix.
-    f.fd = mkostemp(f.temp_path, O_CLOEXEC);
+    // mkostemps creates the name exclusively (O_EXCL) with a random suffix.
+    f.fd = mkostemps(f.temp_path, suffix_length, O_CLOEXEC);
     if (f.fd < 0) {
         f.temp_path[0] = '\0';
         return false;

@@ -37,7 +37,8 @@ read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned
 extern volatile std::sig_atomic_t stop_requested;
 
 // Writes all count bytes to fd, retrying short writes and interrupted calls
-// unless stop_requested is set. Returns false with errno set on failure.
+// until stop_requested is set; then it stops at once, even part way (errno
+// EINTR). Returns false with errno set on failure.
 bool write_all(int fd, const void* bytes, std::size_t count);
 
 // A file being replaced whole: its temporary, created exclusively beside the
@@ -52,6 +53,11 @@ struct staged_file {
 // permissions of the file it replaces, or those a new file would get.
 // Returns false with errno set.
 bool stage_open(staged_file& f, const char* target);
+
+// As stage_open, but the temporary's name ends in the last suffix_length
+// characters of target (such as ".mkv"), for writers that choose a file
+// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv".
+bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_length);
 
 // Flushes the temporary to the disk, closes it and renames it over the
 // target. On failure removes the temporary and returns false with errno set;

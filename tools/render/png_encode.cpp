@@ -1,4 +1,4 @@
-#include "frame_out.h"
+#include "png_encode.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -8,11 +8,9 @@
 #include <cstring>
 
 #include <png.h>
-#include <unistd.h>
 
+#include "file_io.h"
 #include "screen/screen.h"
-
-volatile int stop_requested = 0;
 
 namespace {
 // libpng and zlib take their memory from this arena, which is reset for every
@@ -92,24 +90,6 @@ void on_png_flush(png_structp) {}
 // Warnings do not affect the file; they are dropped.
 void on_png_warning(png_structp, png_const_charp) {}
 } // namespace
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = write(fd, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR && !stop_requested) {
-            continue;
-        } else {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-    }
-    return true;
-}
 
 bool write_png_picture(int fd, const unsigned char* picture, const char** reason)
 {
