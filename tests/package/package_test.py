@@ -90,7 +90,7 @@ class Package(unittest.TestCase):
         self.assertEqual(fields["Version"], self.version)
         self.assertEqual(fields["Section"], "games")
         # The dependencies come from the programs' libraries, not a typed list.
-        for library in ("libc6", "libsdl2-2.0-0", "libsdl2-image-2.0-0", "libpng16-16"):
+        for library in ("libc6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"):
             self.assertIn(library, fields.get("Depends", ""))
         # A summary and a description of several lines.
         self.assertGreater(r.stdout.split("Description:", 1)[1].count("\n "), 3)
