@@ -4,7 +4,6 @@
 // whole through file_io's staged files.
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,13 +19,15 @@
 #include "file_io.h"
 #include "png_io.h"
 #include "screen/screen.h"
+#include "usage.h"
+
+const char* const tool_name = "afterglow-assets";
 
 namespace {
 
-constexpr const char* program = "afterglow-assets";
+const char* const program = tool_name;
 constexpr int status_ok = 0;
 constexpr int status_failed = 1; // unreadable or bad input, unwritable output, a stop signal
-constexpr int status_usage = 2;
 
 // Raw bytes as pack makes them and as unpack reads them; unpack reads one
 // byte more than the demo does, to tell a longer file.
@@ -107,7 +108,6 @@ void print_help()
         program, program);
 }
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char* format, ...);
 
 // Prints "afterglow-assets: " and the message on standard error.
 void report(const char* kind, const std::string& message)
@@ -347,18 +347,6 @@ int unpack(const std::string& from, const std::string& to)
         if (!raw_to_png(join(from, kind.raw), join(to, kind.png), kind))
             status = status_failed;
     return status;
-}
-
-// Prints a usage message with a hint to the help text and exits with 2.
-void usage_error(const char* format, ...)
-{
-    std::fprintf(stderr, "%s: ", program);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program);
-    std::exit(status_usage);
 }
 
 // Exits 0 once standard output holds everything printed, else 1 with a

@@ -13,23 +13,38 @@
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes)
+namespace {
+// Opens path for reading, never blocking on a FIFO, and takes its size; only
+// a regular file is kept open (fd >= 0 and fault none).
+read_result open_regular(const char* path, int& fd)
 {
-    bytes.clear();
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return {read_fault::cannot_open, errno, 0};
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int e = errno;
+    read_result r = {read_fault::none, 0, 0};
+    if (fstat(fd, &st) != 0)
+        r = {read_fault::read_error, errno, 0};
+    else if (!S_ISREG(st.st_mode))
+        r = {read_fault::not_regular, 0, 0};
+    else
+        r.size = static_cast<std::size_t>(st.st_size);
+    if (r.fault != read_fault::none) {
         close(fd);
-        return {read_fault::read_error, e, 0};
+        fd = -1;
     }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        return {read_fault::not_regular, 0, 0};
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
+    return r;
+}
+} // namespace
+
+read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    int fd = -1;
+    const read_result opened = open_regular(path, fd);
+    if (opened.fault != read_fault::none)
+        return opened;
+    const std::size_t size = opened.size;
     if (size > limit) {
         close(fd);
         return {read_fault::too_large, 0, size};
@@ -170,20 +185,11 @@ void stage_discard(staged_file& f)
 read_result read_head(const char* path, unsigned char* buffer, std::size_t count, std::size_t* file_size)
 {
     *file_size = 0;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return {read_fault::cannot_open, errno, 0};
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int e = errno;
-        close(fd);
-        return {read_fault::read_error, e, 0};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        return {read_fault::not_regular, 0, 0};
-    }
-    *file_size = static_cast<std::size_t>(st.st_size);
+    int fd = -1;
+    const read_result opened = open_regular(path, fd);
+    if (opened.fault != read_fault::none)
+        return opened;
+    *file_size = opened.size;
     const long n = read_up_to(fd, buffer, count);
     const int e = errno;
     close(fd);

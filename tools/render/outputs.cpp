@@ -12,7 +12,7 @@
 
 #include "file_io.h"
 #include "options.h"
-#include "png_encode.h"
+#include "png_io.h"
 #include "run_end.h"
 #include "screen/screen.h"
 #include "video_out.h"
@@ -105,9 +105,13 @@ void write_png_frame(std::int64_t frame)
     std::snprintf(target, sizeof target, "%s/frame-%05lld.png", options.png_dir, static_cast<long long>(frame));
     if (!stage_open(png_stage, target))
         io_error(frame, errno, "cannot write '%s'", target);
+    const unsigned char* png = nullptr;
+    std::size_t png_size = 0;
     const char* reason = nullptr;
-    if (!write_png_picture(png_stage.fd, screen_buf, &reason))
-        io_error(frame, 0, "cannot write '%s': %s", target, reason);
+    if (!png_encode(screen_buf, screen_width, screen_height, &png, &png_size, &reason))
+        io_error(frame, 0, "cannot write '%s': PNG encoder: %s", target, reason);
+    if (!write_all(png_stage.fd, png, png_size))
+        io_error(frame, errno, "cannot write '%s'", target);
     if (!stage_commit(png_stage))
         io_error(frame, errno, "cannot write '%s'", target);
 }

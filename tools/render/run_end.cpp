@@ -31,16 +31,7 @@ void on_stop_signal(int sig)
 void on_wake_up(int) {}
 } // namespace
 
-void usage_error(const char* format, ...)
-{
-    std::fprintf(stderr, "%s: ", program_name);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program_name);
-    std::exit(exit_usage);
-}
+const char* const tool_name = program_name;
 
 void io_error(std::int64_t frame, int err, const char* format, ...)
 {

@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
+#include "usage.h"
+
 constexpr const char* program_name = "afterglow-render";
 constexpr int exit_io = 1;    // a file, folder or helper program failed
-constexpr int exit_usage = 2; // bad options
-
-// Prints "afterglow-render: MESSAGE" and a hint to --help on standard error
-// and exits with status 2. Nothing has been written yet when it is called.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char* format, ...);
+constexpr int exit_usage = status_usage;
 
 // Ends the run after a failed read or write at the given frame: removes the
 // partial outputs, prints "afterglow-render: MESSAGE" followed by the reason

@@ -2,7 +2,9 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <png.h>
@@ -32,6 +34,38 @@ std::size_t encoded_size = 0;
 
 constexpr std::size_t message_bytes = 200;
 char message[message_bytes];
+
+// The encoder's libpng and zlib take their memory from this arena, which is
+// reset for every picture, so that encoding (a frame after a frame in the
+// renderer) allocates nothing. One encoder needs about 300 KiB, mostly zlib's
+// window and hash tables; a larger request than the arena holds falls back
+// to the heap rather than failing.
+constexpr std::size_t arena_bytes = 1u << 20;
+constexpr std::size_t arena_align = alignof(std::max_align_t);
+alignas(std::max_align_t) unsigned char arena[arena_bytes];
+std::size_t arena_used = 0;
+
+// Hands out the next aligned piece of the arena (libpng's malloc hook).
+png_voidp arena_alloc(png_structp, png_alloc_size_t size)
+{
+    const std::size_t start = (arena_used + arena_align - 1) & ~(arena_align - 1);
+    if (start <= arena_bytes && size <= arena_bytes - start) {
+        arena_used = start + size;
+        return arena + start;
+    }
+    return std::malloc(size);
+}
+
+// Arena pieces are released all at once by the next picture; only heap
+// fallbacks are freed here (libpng's free hook).
+void arena_free(png_structp, png_voidp p)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const auto base = reinterpret_cast<std::uintptr_t>(arena);
+    if (at >= base && at < base + arena_bytes)
+        return;
+    std::free(p);
+}
 
 struct byte_source {
     const unsigned char* at;
@@ -187,7 +221,9 @@ bool png_encode(const unsigned char* bgr, int width, int height, const unsigned 
     }
     std::strcpy(message, "out of memory");
     encoded_size = 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    arena_used = 0;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning, nullptr,
+                                                arena_alloc, arena_free);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);

@@ -41,7 +41,8 @@ struct png_decoded {
 png_decoded png_decode(const unsigned char* bytes, std::size_t size, int width, int height, unsigned char* bgr);
 
 // Encodes width x height pixels of blue, green, red bytes (at most
-// png_max_width x png_max_height) as an 8-bit RGB PNG into a static buffer.
+// png_max_width x png_max_height) as an 8-bit RGB PNG into a static buffer,
+// allocating nothing.
 // On success sets *out and *out_size to the encoded bytes, valid until the
 // next call; on failure returns false with *reason set to a static text.
 bool png_encode(const unsigned char* bgr, int width, int height, const unsigned char** out, std::size_t* out_size,
