@@ -57,7 +57,7 @@ int main(int, char**)
         wait_for_key();
         std::exit(status_no_video);
     }
-    if (!open_display()) {
+    if (!open_display(present_path_asked())) {
         std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
         wait_for_key();
         SDL_Quit();
