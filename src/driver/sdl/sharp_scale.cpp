@@ -13,6 +13,11 @@
 #define MULTI_TARGET
 #endif
 
+// Byte shuffles of 16 bytes where the processor has them (SSSE3).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define SHUFFLE_TARGET __attribute__((target("ssse3")))
+#endif
+
 namespace {
 // The work is done on the bytes of output pixels in memory, whatever their
 // order: a mix of two pixels mixes byte with byte, and a filler byte mixed
@@ -32,6 +37,14 @@ std::uint32_t filler = 0;
 // Columns: each column first copies its source pixel column_s0; the few
 // columns where two blocks meet then mix source pixels s and s + 1.
 std::int32_t column_s0[max_scaled_width];
+// Four columns at a time: the bytes of the four source pixels from
+// quad_first[q] on, shuffled by quad_mask[q], make columns 4q .. 4q + 3.
+// Used when every four columns take their pixels from four source pixels
+// in a row (always when enlarging) and the processor shuffles bytes.
+constexpr int quad_pixels = 4;
+bool shuffles = false;
+std::int32_t quad_first[max_scaled_width / quad_pixels];
+alignas(16) unsigned char quad_mask[max_scaled_width / quad_pixels][quad_pixels * lanes];
 int mixed_count = 0;
 std::uint16_t mixed_column[max_scaled_width];
 std::uint16_t mixed_s0[max_scaled_width];
@@ -46,16 +59,17 @@ scale_tap row_tap[max_scaled_height];
 // ascending order, two neighbours at most, so each source row is prepared
 // at most once per frame. A prepared row is its pixels in the output format,
 // its mixed columns in 8.8 fixed point, and the output row it makes alone.
-alignas(32) std::uint32_t packed[2][screen_width];
+alignas(32) std::uint32_t packed[2][screen_width + quad_pixels];
 alignas(32) std::uint32_t full_row[2][max_scaled_width];
 alignas(32) std::uint16_t column_mix[2][max_scaled_width * lanes];
 int cached_row[2] = {no_row, no_row};
 
 // Scratch for one row: the two pixels of each mixed column, the mixed
-// bytes.
+// bytes, two source rows mixed.
 alignas(32) unsigned char pair_a[max_scaled_width * lanes];
 alignas(32) unsigned char pair_b[max_scaled_width * lanes];
 alignas(32) unsigned char mixed_bytes[max_scaled_width * lanes];
+alignas(32) std::uint32_t row_mix[screen_width + quad_pixels];
 
 // Bit position of an 8-bit mask on a byte boundary, or -1.
 int byte_mask_shift(std::uint32_t mask)
@@ -135,11 +149,41 @@ MULTI_TARGET void pack_pixels(std::uint32_t* __restrict out, const unsigned char
                  (std::uint32_t{src[p * pixel_bytes + 2]} << rs) | fill;
 }
 
-// Writes each output column's source pixel (of 320).
-MULTI_TARGET void fill_columns(std::uint32_t* __restrict out, const std::uint32_t* __restrict source)
+// Writes each output column's source pixel (of 320): four columns at a time
+// with a byte shuffle where the processor has one, else one by one.
+void fill_columns_one_by_one(std::uint32_t* __restrict out, const std::uint32_t* __restrict source, int from)
 {
-    for (int x = 0; x < out_width; ++x)
+    for (int x = from; x < out_width; ++x)
         out[x] = source[column_s0[x]];
+}
+
+#ifdef SHUFFLE_TARGET
+using byte_vector = unsigned char __attribute__((vector_size(quad_pixels * lanes)));
+
+SHUFFLE_TARGET void fill_columns_shuffled(std::uint32_t* __restrict out, const std::uint32_t* __restrict source)
+{
+    const int quads = out_width / quad_pixels;
+    for (int q = 0; q < quads; ++q) {
+        byte_vector window;
+        std::memcpy(&window, source + quad_first[q], sizeof window);
+        byte_vector mask;
+        std::memcpy(&mask, quad_mask[q], sizeof mask);
+        const byte_vector four = __builtin_shuffle(window, mask);
+        std::memcpy(out + q * quad_pixels, &four, sizeof four);
+    }
+    fill_columns_one_by_one(out, source, quads * quad_pixels);
+}
+#endif
+
+void fill_columns(std::uint32_t* __restrict out, const std::uint32_t* __restrict source)
+{
+#ifdef SHUFFLE_TARGET
+    if (shuffles) {
+        fill_columns_shuffled(out, source);
+        return;
+    }
+#endif
+    fill_columns_one_by_one(out, source, 0);
 }
 
 // Writes the mixed columns' bytes over their columns.
@@ -240,6 +284,20 @@ bool prepare_sharp_scale(int width, int height, int factor, pixel_format32 forma
             ++mixed_count;
         }
     }
+    shuffles = false;
+#ifdef SHUFFLE_TARGET
+    shuffles = __builtin_cpu_supports("ssse3");
+    for (int q = 0; q < width / quad_pixels && shuffles; ++q) {
+        const int first = column_s0[q * quad_pixels];
+        quad_first[q] = first;
+        for (int i = 0; i < quad_pixels; ++i) {
+            const int offset = column_s0[q * quad_pixels + i] - first;
+            shuffles = shuffles && offset < quad_pixels;
+            for (int j = 0; j < lanes; ++j)
+                quad_mask[q][i * lanes + j] = static_cast<unsigned char>((offset * lanes + j) & 0xf);
+        }
+    }
+#endif
     for (int y = 0; y < height; ++y)
         row_tap[y] = sharp_tap(y, height, screen_height, factor);
     cached_row[0] = cached_row[1] = no_row;
@@ -268,9 +326,10 @@ void sharp_scale(unsigned char* dest, int pitch)
         const int b = prepare_source_row(t.s1);
         const auto wa = static_cast<std::uint16_t>(weight_one - t.w);
         const auto wb = static_cast<std::uint16_t>(t.w);
-        mix_bytes(out_bytes, reinterpret_cast<const unsigned char*>(full_row[a]),
-                  reinterpret_cast<const unsigned char*>(full_row[b]), wa, wb,
-                  static_cast<int>(row_length));
+        // Mixed at the source's width, then spread over the columns.
+        mix_bytes(reinterpret_cast<unsigned char*>(row_mix), reinterpret_cast<const unsigned char*>(packed[a]),
+                  reinterpret_cast<const unsigned char*>(packed[b]), wa, wb, screen_width * lanes);
+        fill_columns(out, row_mix);
         mix_levels(mixed_bytes, column_mix[a], column_mix[b], wa, wb, mixed_lanes);
         place_mixed_columns(out);
     }
