@@ -184,7 +184,10 @@ bool finish_renderer_path()
 
 bool open_renderer_path()
 {
-    return create_renderer() && finish_renderer_path();
+    if (create_renderer() && finish_renderer_path())
+        return true;
+    destroy_renderer();
+    return false;
 }
 
 // Lays the picture out on the window surface s and prepares the scaler for
@@ -412,6 +415,8 @@ void close_display()
     window = nullptr;
     surface = nullptr;
     surface_width = surface_height = -1;
+    repaint_window = true;
+    ticking = false;
     path = present_path::automatic;
 }
 
