@@ -43,8 +43,10 @@ std::int32_t column_s0[max_scaled_width];
 // in a row (always when enlarging) and the processor shuffles bytes.
 constexpr int quad_pixels = 4;
 bool shuffles = false;
+#ifdef SHUFFLE_TARGET
 std::int32_t quad_first[max_scaled_width / quad_pixels];
 alignas(16) unsigned char quad_mask[max_scaled_width / quad_pixels][quad_pixels * lanes];
+#endif
 int mixed_count = 0;
 std::uint16_t mixed_column[max_scaled_width];
 std::uint16_t mixed_s0[max_scaled_width];
