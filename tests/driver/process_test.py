@@ -1,6 +1,7 @@
 """The real afterglow binary as a child process: the two start-up failures,
-their messages and statuses, the key wait on a terminal, and presentation
-when the texture cannot be locked. SDL calls are made to fail with the
+their messages and statuses, the key wait on a terminal, presentation when
+the texture cannot be locked, and each way of presenting standing in for the
+other. SDL calls are made to fail with the
 LD_PRELOAD library of tests/sdl_faults."""
 
 import fcntl
@@ -33,9 +34,11 @@ def no_video_env():
     return child_env(SDL_VIDEODRIVER="nonexistent")
 
 
-def fault_env(faults, log):
-    return child_env(SDL_VIDEODRIVER="dummy", LD_PRELOAD=FAULTS_LIB,
-                     AFTERGLOW_SDL_FAULTS=faults, AFTERGLOW_SDL_FAULT_LOG=log)
+def fault_env(faults, log, present=""):
+    """The dummy driver with the fault library; present chooses the path
+    (AFTERGLOW_PRESENT), automatic when empty."""
+    return child_env(SDL_VIDEODRIVER="dummy", LD_PRELOAD=FAULTS_LIB, SDL_RENDER_VSYNC="0",
+                     AFTERGLOW_SDL_FAULTS=faults, AFTERGLOW_SDL_FAULT_LOG=log, AFTERGLOW_PRESENT=present)
 
 
 def sdl_init_error_text():
@@ -89,14 +92,15 @@ class NoTerminal(unittest.TestCase):
             self.assertEqual(os.listdir(folder), [])
 
     def test_display_cannot_be_opened(self):
-        cases = [("create_window", "SDL_CreateWindow", 1),
-                 ("create_renderer", "SDL_CreateRenderer", 2),  # with vsync, then software
-                 ("create_texture", "SDL_CreateTexture", 1)]
-        for fault, function, attempts in cases:
+        cases = [("create_window", "SDL_CreateWindow", 1, ""),
+                 ("create_renderer", "SDL_CreateRenderer", 2, "renderer"),  # with vsync, then software
+                 ("create_texture", "SDL_CreateTexture", 1, "renderer"),
+                 ("window_surface", "SDL_GetWindowSurface", 1, "surface")]
+        for fault, function, attempts, present in cases:
             with self.subTest(fault=fault), tempfile.TemporaryDirectory() as folder, \
                     tempfile.TemporaryDirectory() as logs:
                 log = os.path.join(logs, "log")
-                r = self.run_demo(fault_env(fault, log), folder)
+                r = self.run_demo(fault_env(fault, log, present), folder)
                 self.assertEqual(r.stderr, b"Couldn't set display mode: injected fault: "
                                  + function.encode() + b"\n")
                 self.assertEqual(r.returncode, 5)
@@ -107,16 +111,16 @@ class NoTerminal(unittest.TestCase):
                 self.assertEqual(quits[0][function], (attempts, attempts))
                 self.assertEqual(quits[0]["SDL_RenderPresent"], (0, 0))
 
-    def test_lock_failing_every_frame(self):
-        # Every frame is still presented and its events drained: the quit
-        # event that SDL makes of SIGINT ends the run normally.
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as logs:
-            log = os.path.join(logs, "log")
-            p = subprocess.Popen([BIN], cwd=folder, env=fault_env("lock_texture", log),
+    def run_until_presented(self, env, log, present_call):
+        """Runs the demo until present_call has been made, then ends it with
+        SIGINT (SDL makes it the quit event); returns its standard error and
+        the counts of its SDL_Quit record."""
+        with tempfile.TemporaryDirectory() as folder:
+            p = subprocess.Popen([BIN], cwd=folder, env=env,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, start_new_session=True)
             try:
-                wait_until(lambda: "first SDL_RenderPresent" in read_log(log) or p.poll() is not None,
+                wait_until(lambda: "first " + present_call in read_log(log) or p.poll() is not None,
                            "the first frame")
                 time.sleep(0.2)
                 p.send_signal(signal.SIGINT)
@@ -125,14 +129,36 @@ class NoTerminal(unittest.TestCase):
                 if p.poll() is None:
                     p.kill()
                     p.wait()
-            self.assertEqual(err, b"")
-            self.assertEqual(p.returncode, 0)
+            self.assertEqual(p.returncode, 0, err)
             quits = quit_records(read_log(log))
             self.assertEqual(len(quits), 1)
-            locks, lock_failures = quits[0]["SDL_LockTexture"]
+            return err, quits[0]
+
+    def test_each_path_stands_in_for_the_other(self):
+        # With no renderer the window surface shows the frames; with no
+        # window surface, the renderer.
+        cases = [("create_renderer", "SDL_UpdateWindowSurfaceRects", "SDL_RenderPresent"),
+                 ("window_surface", "SDL_RenderPresent", "SDL_UpdateWindowSurfaceRects")]
+        for fault, used, unused in cases:
+            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as logs:
+                log = os.path.join(logs, "log")
+                err, counts = self.run_until_presented(fault_env(fault, log), log, used)
+                self.assertEqual(err, b"")
+                self.assertGreater(counts[used][0], 0)
+                self.assertEqual(counts[unused], (0, 0))
+
+    def test_lock_failing_every_frame(self):
+        # Every frame is still presented and its events drained: the quit
+        # event that SDL makes of SIGINT ends the run normally.
+        with tempfile.TemporaryDirectory() as logs:
+            log = os.path.join(logs, "log")
+            err, counts = self.run_until_presented(fault_env("lock_texture", log, "renderer"), log,
+                                                   "SDL_RenderPresent")
+            self.assertEqual(err, b"")
+            locks, lock_failures = counts["SDL_LockTexture"]
             self.assertGreater(locks, 0)
             self.assertEqual(lock_failures, locks)
-            self.assertEqual(quits[0]["SDL_RenderPresent"], (locks, 0))
+            self.assertEqual(counts["SDL_RenderPresent"], (locks, 0))
 
 
 class WithTerminal(unittest.TestCase):

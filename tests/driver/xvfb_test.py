@@ -1,13 +1,22 @@
 """End to end on a real X display: the real afterglow on its own Xvfb, with
-vsync off, until the end picture holds; a screenshot must show that picture
-at exactly twice its size, pixel for pixel, in the largest centred 4:3 area
-with black around it; then Escape ends the run with status 0.
+vsync off.
+
+- Screens: each way of presenting plays until the end picture holds; a
+  screenshot must show it in the largest centred 4:3 area with black around
+  it: at a whole factor pixel for pixel, at other sizes within one level of
+  an exact sharp bilinear reference on the window surface (a little more
+  through the renderer's GPU filtering); the same again after the window is
+  resized; then Escape ends the run with status 0.
+- A lost X server (killed, or the client killed with xdotool windowkill)
+  ends the demo at once with status 1, on either path.
+- With standard error closed, a display failure still ends the demo.
+
 Exits with 77 (skipped) where Xvfb is missing."""
 
 import os
 import random
 import shutil
-import struct
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,110 +26,263 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import (ASSET_SIZES, HEIGHT, ROW, WIDTH, child_env, screenshot,  # noqa: E402,F401
-                         start_xvfb)
+from testsupport import (ASSET_SIZES, HEIGHT, ROW, WIDTH, read_log, screenshot,  # noqa: E402
+                         start_xvfb, wait_until)
 END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
+ENDS_WITHIN = 30           # seconds for a demo to end once its display is gone
 POLL = 0.5
+LOST_MESSAGE = b"Lost the connection to the X server\n"
+
+# How far the renderer's linear filtering (Mesa's llvmpipe here) may stray
+# from the exact value, in levels; the window surface stays within one.
+RENDERER_TOLERANCE = 3
+
+
+def fit_picture(width, height):
+    """(x, y, width, height, factor) of the largest centred 4:3 area."""
+    if width * 3 >= height * 4:
+        h, w = height, height * 4 // 3
+    else:
+        w, h = width, width * 3 // 4
+    factor = max(1, min(w // WIDTH, h // HEIGHT))
+    return (width - w) // 2, (height - h) // 2, w, h, factor
+
+
+def axis_taps(out_size, source_size, factor):
+    """Per output position: the two source pixels and the weight of the
+    second, for the picture enlarged by factor and resized bilinearly."""
+    enlarged = source_size * factor
+    taps = []
+    for o in range(out_size):
+        u = min(max((o + 0.5) * enlarged / out_size - 0.5, 0.0), enlarged - 1)
+        i = int(u)
+        taps.append((i // factor, min(i + 1, enlarged - 1) // factor, u - i))
+    return taps
 
 
 def expected_screen(picture, screen_width, screen_height):
-    """The picture enlarged 2 x into the centred 640 x 480 area, black around."""
-    ox, oy = (screen_width - 2 * WIDTH) // 2, (screen_height - 2 * HEIGHT) // 2
-    out = bytearray(screen_width * screen_height * 3)
-    for r in range(HEIGHT):
-        src = picture[r * ROW:(r + 1) * ROW]
-        doubled = bytearray(2 * ROW)
-        for k in range(3):
-            doubled[k::6] = src[k::3]
-            doubled[k + 3::6] = src[k::3]
-        for dy in (0, 1):
-            start = ((oy + 2 * r + dy) * screen_width + ox) * 3
-            out[start:start + 2 * ROW] = doubled
-    return bytes(out)
+    """The screen as exact values: a list of rows of floats, 3 per pixel,
+    blue, green, red; black around the picture."""
+    x0, y0, w, h, factor = fit_picture(screen_width, screen_height)
+    columns = axis_taps(w, WIDTH, factor)
+    filtered = {}
+
+    def row_of(s):
+        if s not in filtered:
+            src = picture[s * ROW:(s + 1) * ROW]
+            out = []
+            for a, b, f in columns:
+                for c in range(3):
+                    out.append(src[3 * a + c] * (1 - f) + src[3 * b + c] * f)
+            filtered[s] = out
+        return filtered[s]
+
+    black = [0.0] * (3 * screen_width)
+    left, right = [0.0] * (3 * x0), [0.0] * (3 * (screen_width - x0 - w))
+    rows = [black] * y0
+    for a, b, f in axis_taps(h, HEIGHT, factor):
+        top, bottom = row_of(a), row_of(b)
+        rows.append(left + [t * (1 - f) + u * f for t, u in zip(top, bottom)] + right)
+    rows += [black] * (screen_height - y0 - h)
+    return rows
 
 
-def describe_difference(got, want, width):
-    bad = [i // 3 for i in range(0, len(want), 3) if got[i:i + 3] != want[i:i + 3]]
-    if not bad:
-        return "no difference"
-    i = bad[0]
-    return (f"{len(bad)} pixels differ; first at x {i % width}, y {i // width}: "
-            f"got b,g,r {tuple(got[3 * i:3 * i + 3])}, want {tuple(want[3 * i:3 * i + 3])}")
+def worst_difference(got, want, width, tolerance):
+    """None when every byte of got is within tolerance of want (exactly
+    equal when tolerance is 0), else a description of the worst pixel."""
+    worst, where = -1.0, None
+    for y, row in enumerate(want):
+        line = got[y * width * 3:(y + 1) * width * 3]
+        for i, (g, w) in enumerate(zip(line, row)):
+            d = abs(g - w)
+            if d > worst:
+                worst, where = d, (i // 3, y, tuple(line[i - i % 3:i - i % 3 + 3]),
+                                   tuple(round(v, 2) for v in row[i - i % 3:i - i % 3 + 3]))
+    limit = 0.5 if tolerance == 0 else tolerance
+    if worst < limit:
+        return None
+    x, y, g, w = where
+    return f"worst difference {worst:.2f} at x {x}, y {y}: got b,g,r {g}, want {w}"
 
 
-class EndToEnd(unittest.TestCase):
+def crop(pixels, width, new_width, new_height):
+    return b"".join(pixels[y * width * 3:(y * width + new_width) * 3] for y in range(new_height))
 
-    def run_case(self, screen_width, screen_height, renderer, faults=None):
-        xvfb, display = start_xvfb(screen_width, screen_height)
-        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait()))
+
+def demo_env(display, present="", renderer="", log=None):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_") and k != "LD_PRELOAD"}
+    env.update(DISPLAY=display, SDL_RENDER_VSYNC="0", AFTERGLOW_PRESENT=present)
+    # In a sanitized build: the X11, D-Bus and Mesa libraries leave
+    # allocations behind at exit that are not the demo's; leaks stay
+    # checked in the in-process tests under the dummy driver.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
+    if renderer:
+        env["SDL_RENDER_DRIVER"] = renderer
+    if log:
+        env.update(LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULT_LOG=log)
+    return env
+
+
+class XvfbCase(unittest.TestCase):
+
+    def start_display(self, width, height):
+        xvfb, display = start_xvfb(width, height)
+        self.addCleanup(lambda: (xvfb.poll() is None and xvfb.terminate(), xvfb.wait()))
+        return xvfb, display
+
+    def start_demo(self, env, faults=None):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        rng = random.Random(f"{screen_width}x{screen_height}")
+        rng = random.Random(env["DISPLAY"] + env.get("AFTERGLOW_PRESENT", ""))
         assets = {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
         for name, data in assets.items():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
-
-        env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
-        env.update(DISPLAY=display, SDL_RENDER_VSYNC="0")
-        # In a sanitized build: the X11, D-Bus and Mesa libraries leave
-        # allocations behind at exit that are not the demo's; leaks stay
-        # checked in the in-process tests under the dummy driver.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
-        if renderer:
-            env["SDL_RENDER_DRIVER"] = renderer
-        log = os.path.join(tempfile.mkdtemp(), "log")
-        self.addCleanup(shutil.rmtree, os.path.dirname(log))
         if faults:
-            env.update(LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULTS=faults, AFTERGLOW_SDL_FAULT_LOG=log)
-        # Output goes to files: a pipe nobody reads could fill and stall the demo.
+            env = dict(env, LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULTS=faults)
+        # Output goes to a file: a pipe nobody reads could fill and stall the demo.
         output = tempfile.TemporaryFile()
         self.addCleanup(output.close)
         demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                 stdout=output, stderr=output, start_new_session=True)
+        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
 
         def demo_output():
             output.seek(0)
-            return output.read().decode(errors="replace")
+            return output.read()
 
-        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+        return demo, demo_output, folder, assets
 
-        # The end picture is shown from frame 1520 on and stays.
-        want = expected_screen(assets["end.raw"], screen_width, screen_height)
+
+class Screens(XvfbCase):
+
+    def wait_for_screen(self, demo, demo_output, display, want, width, height, tolerance):
         deadline = time.monotonic() + END_PICTURE_TIMEOUT
         while True:
             if demo.poll() is not None:
                 self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
-            width, height, got = screenshot(display)
-            self.assertEqual((width, height), (screen_width, screen_height))
-            if got == want:
-                break
+            got_width, got_height, got = screenshot(display)
+            if (got_width, got_height) != (width, height):
+                got = crop(got, got_width, width, height)
+            problem = worst_difference(got, want, width, tolerance)
+            if problem is None:
+                return
             if time.monotonic() > deadline:
-                self.fail("the end picture never showed at 2 x: "
-                          + describe_difference(got, want, width))
+                self.fail(f"the end picture never showed at {width} x {height}: {problem}")
             time.sleep(POLL)
+
+    def run_case(self, size, present, renderer="", resize_to=None, faults=None):
+        """Plays on a screen of size until the end picture shows as expected,
+        then, with resize_to, resizes the window and expects it again; then
+        Escape. Returns the fault log."""
+        width, height = size
+        xvfb, display = self.start_display(width, height)
+        logs = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, logs)
+        log = os.path.join(logs, "log")
+        demo, demo_output, folder, assets = self.start_demo(
+            demo_env(display, present, renderer, log), faults)
+        tolerance = RENDERER_TOLERANCE if present == "renderer" else 1
+        for w, h in [size] + ([resize_to] if resize_to else []):
+            whole = fit_picture(w, h)[2] == WIDTH * fit_picture(w, h)[4]
+            if (w, h) != size:
+                x = {**os.environ, "DISPLAY": display}
+                window = subprocess.run(["xdotool", "search", "--name", "^afterglow$"], env=x, check=True,
+                                        stdout=subprocess.PIPE, timeout=60).stdout.split()[0]
+                subprocess.run(["xdotool", "windowsize", window, str(w), str(h)], env=x, check=True,
+                               timeout=60)
+            want = expected_screen(assets["end.raw"], w, h)
+            self.wait_for_screen(demo, demo_output, display, want, w, h, 0 if whole else tolerance)
 
         subprocess.run(["xdotool", "key", "Escape"], env={**os.environ, "DISPLAY": display},
                        check=True, timeout=60)
         demo.wait(timeout=120)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(sorted(os.listdir(folder)), sorted(assets))
-        if os.path.exists(log):
-            with open(log) as f:
-                return f.read()
-        return ""
+        return "\n".join(read_log(log))
 
-    def test_end_picture_at_twice_its_size(self):
-        # The renderer SDL picks (OpenGL where Mesa is there), on a 4:3 screen.
-        self.run_case(640, 480, None)
+    def test_window_surface_at_a_whole_factor(self):
+        log = self.run_case((640, 480), "")
+        self.assertIn("first SDL_UpdateWindowSurfaceRects", log)  # chosen without a GPU
+        self.assertNotIn("first SDL_RenderPresent", log)
+
+    def test_window_surface_at_a_fractional_size_and_resized(self):
+        self.run_case((1024, 600), "surface", resize_to=(960, 480))
+
+    def test_renderer_at_a_whole_factor(self):
+        # OpenGL through Mesa: at 2 x no render target is needed.
+        log = self.run_case((640, 480), "renderer")
+        self.assertIn(" SDL_CreateTexture=1/0 ", log)
+
+    def test_renderer_at_a_fractional_size_and_resized(self):
+        log = self.run_case((1024, 600), "renderer", resize_to=(960, 480))
+        self.assertIn(" SDL_CreateTexture=2/0 ", log)  # the picture and the 2 x render target
 
     def test_software_renderer_centred_on_a_wide_screen(self):
-        self.run_case(800, 480, "software")
+        self.run_case((800, 480), "renderer", renderer="software")
 
-    def test_without_render_targets_nearest_to_the_final_size(self):
-        log = self.run_case(640, 480, None, faults="no_render_targets")
+    def test_without_render_targets(self):
+        # The renderer asks for none at a whole factor: the picture shows
+        # exactly all the same.
+        log = self.run_case((640, 480), "renderer", faults="no_render_targets")
         self.assertIn(" SDL_RenderTargetSupported=1/1 ", log)
         self.assertIn(" SDL_CreateTexture=1/0 ", log)  # no prescale texture
+
+
+class LostDisplay(XvfbCase):
+    """The X server goes away under a running demo."""
+
+    def test_ends_with_status_1(self):
+        paths = [("surface", "", "SDL_UpdateWindowSurfaceRects"),
+                 ("renderer", "", "SDL_RenderPresent"),          # OpenGL
+                 ("renderer", "software", "SDL_RenderPresent")]
+        for present, renderer, present_call in paths:
+            for how in ("kill the server", "windowkill"):
+                with self.subTest(present=present, renderer=renderer, how=how):
+                    xvfb, display = self.start_display(640, 480)
+                    logs = tempfile.mkdtemp()
+                    self.addCleanup(shutil.rmtree, logs)
+                    log = os.path.join(logs, "log")
+                    demo, demo_output, _, _ = self.start_demo(demo_env(display, present, renderer, log))
+                    wait_until(lambda: "first " + present_call in read_log(log) or demo.poll() is not None,
+                               "the first frame")
+                    time.sleep(0.5)
+                    self.assertIsNone(demo.poll(), demo_output())
+                    if how == "windowkill":
+                        subprocess.run(["xdotool", "search", "--name", "^afterglow$", "windowkill"],
+                                       env={**os.environ, "DISPLAY": display}, check=True, timeout=60)
+                    else:
+                        xvfb.send_signal(signal.SIGKILL)
+                    try:
+                        demo.wait(timeout=ENDS_WITHIN)
+                    except subprocess.TimeoutExpired:
+                        self.fail(f"afterglow still running {ENDS_WITHIN} s after losing its display")
+                    self.assertEqual(demo.returncode, 1, demo_output())
+                    self.assertTrue(demo_output().endswith(LOST_MESSAGE), demo_output())
+
+
+class ClosedStandardError(XvfbCase):
+    """Started with standard error closed: a failure's message must not go
+    down the X connection, which would otherwise take its number."""
+
+    def test_display_failure_ends(self):
+        xvfb, display = self.start_display(640, 480)
+        cases = [("no video", {"SDL_VIDEODRIVER": "nonexistent"}, 1),
+                 ("no window", {"LD_PRELOAD": FAULTS_LIB, "AFTERGLOW_SDL_FAULTS": "create_window"}, 5)]
+        for name, extra, status in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                env = {**demo_env(display), **extra}
+                demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, start_new_session=True,
+                                        preexec_fn=lambda: os.close(2))
+                try:
+                    demo.wait(timeout=ENDS_WITHIN)
+                except subprocess.TimeoutExpired:
+                    demo.kill()
+                    demo.wait()
+                    self.fail(f"afterglow still running {ENDS_WITHIN} s after its display failed")
+                self.assertEqual(demo.returncode, status)
+                self.assertEqual(os.listdir(folder), [])
 
 
 if __name__ == "__main__":

@@ -110,6 +110,10 @@ class OddFiles(unittest.TestCase):
                     self.run_demo_until_frames(folder, sig)
 
     def run_demo_until_frames(self, folder, sig):
+        def frame_presented(lines):
+            # Through the renderer or the window surface, whichever the demo chose.
+            return "first SDL_RenderPresent" in lines or "first SDL_UpdateWindowSurfaceRects" in lines
+
         # The fault library with no faults named only records the first frame
         # presented; SDL turns SIGINT and SIGTERM into its quit event, which
         # ends the frame loop like Escape.
@@ -123,8 +127,7 @@ class OddFiles(unittest.TestCase):
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, start_new_session=True)
             try:
-                wait_until(lambda: "first SDL_RenderPresent" in read_log(log) or p.poll() is not None,
-                           "the first frame")
+                wait_until(lambda: frame_presented(read_log(log)) or p.poll() is not None, "the first frame")
                 first_frame = time.monotonic() - started
                 self.assertIsNone(p.poll(), "ended before its first frame was shown")
                 time.sleep(0.1)
@@ -171,8 +174,9 @@ class OddFiles(unittest.TestCase):
 
 @unittest.skipUnless(all(shutil.which(t) for t in ("Xvfb", "xwd", "xdotool")), "needs Xvfb, xwd, xdotool")
 class LockFailingOnRealDisplay(unittest.TestCase):
-    """The texture lock failing in every frame, on a real X display: the
-    picture never changes, every frame is still presented and its events
+    """The texture lock failing in every frame, on a real X display through
+    the renderer (which Xvfb's software OpenGL would not choose): the picture
+    never changes, every frame is still presented and its events
     drained, and Escape ends the run with status 0."""
 
     def test_display_never_changes_and_escape_quits(self):
@@ -187,7 +191,7 @@ class LockFailingOnRealDisplay(unittest.TestCase):
         logs = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, logs)
         log = os.path.join(logs, "log")
-        env = child_env(DISPLAY=display, SDL_RENDER_VSYNC="0", LD_PRELOAD=FAULTS_LIB,
+        env = child_env(DISPLAY=display, SDL_RENDER_VSYNC="0", LD_PRELOAD=FAULTS_LIB, AFTERGLOW_PRESENT="renderer",
                         AFTERGLOW_SDL_FAULTS="lock_texture", AFTERGLOW_SDL_FAULT_LOG=log)
         # In a sanitized build the X11, D-Bus and Mesa libraries leave
         # allocations behind at exit that are not the demo's; leaks stay

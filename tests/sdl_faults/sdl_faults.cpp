@@ -12,6 +12,8 @@
 //                             no_render_targets
 //                                              SDL_RenderTargetSupported
 //                                              returns SDL_FALSE
+//                             window_surface   SDL_GetWindowSurface returns
+//                                              NULL
 //                           A failing call (except SDL_RenderTargetSupported)
 //                           sets SDL's error text to
 //                           "injected fault: <SDL function name>".
@@ -28,8 +30,9 @@
 //                                                     except SDL_Quit
 //
 // Replaced functions: SDL_CreateWindow, SDL_CreateRenderer, SDL_CreateTexture,
-// SDL_LockTexture, SDL_RenderTargetSupported, SDL_RenderPresent (counted
-// only), SDL_Quit (recorded).
+// SDL_LockTexture, SDL_RenderTargetSupported, SDL_GetWindowSurface,
+// SDL_RenderPresent and SDL_UpdateWindowSurfaceRects (counted only),
+// SDL_Quit (recorded).
 // To add a fault: one entry in the table below and a wrapper like the others.
 #include <cstdio>
 #include <cstring>
@@ -48,7 +51,9 @@ enum call_id {
     create_texture,
     lock_texture,
     render_target_supported,
+    get_window_surface,
     render_present,
+    update_window_surface_rects,
     call_count
 };
 
@@ -65,7 +70,9 @@ call_record records[call_count] = {
     {"create_texture", "SDL_CreateTexture", 0, 0},
     {"lock_texture", "SDL_LockTexture", 0, 0},
     {"no_render_targets", "SDL_RenderTargetSupported", 0, 0},
+    {"window_surface", "SDL_GetWindowSurface", 0, 0},
     {nullptr, "SDL_RenderPresent", 0, 0},
+    {nullptr, "SDL_UpdateWindowSurfaceRects", 0, 0},
 };
 
 // Appends text to the log file, if one is named; one write per record so
@@ -168,6 +175,21 @@ SDL_bool SDL_RenderTargetSupported(SDL_Renderer* renderer)
         return SDL_FALSE;
     static auto next = real<SDL_bool (*)(SDL_Renderer*)>("SDL_RenderTargetSupported");
     return next(renderer);
+}
+
+SDL_Surface* SDL_GetWindowSurface(SDL_Window* window)
+{
+    if (enter(get_window_surface))
+        return nullptr;
+    static auto next = real<SDL_Surface* (*)(SDL_Window*)>("SDL_GetWindowSurface");
+    return next(window);
+}
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
+{
+    enter(update_window_surface_rects);
+    static auto next = real<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+    return next(window, rects, count);
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer)

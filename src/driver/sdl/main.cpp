@@ -8,8 +8,10 @@
 
 #include "driver/demo.h"
 #include "driver/sdl/display.h"
+#include "driver/sdl/display_loss.h"
 #include "driver/sdl/frame_loop.h"
 #include "driver/posix/key_wait.h"
+#include "driver/posix/std_streams.h"
 
 namespace {
 constexpr int status_no_video = 1;
@@ -45,6 +47,9 @@ bool start_video()
 // so SDL's core is started and SDL_Quit registered here before anything else.
 int main(int, char**)
 {
+    // A closed standard stream would hand its number to the X connection,
+    // and a message meant for standard error would go down it.
+    open_missing_standard_streams();
     SDL_Init(0);
     std::atexit(SDL_Quit);
 
@@ -57,7 +62,8 @@ int main(int, char**)
         wait_for_key();
         std::exit(status_no_video);
     }
-    if (!open_display()) {
+    end_on_lost_display();
+    if (!open_display(present_path_asked())) {
         std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
         wait_for_key();
         SDL_Quit();
