@@ -21,9 +21,14 @@ if(AFTERGLOW_PACKAGE)
   # Debian installs games' programs in /usr/games.
   set(CMAKE_INSTALL_BINDIR games CACHE PATH "Programs" FORCE)
   find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  # The architecture the package is for: the toolchain file's when cross-building.
+  if(NOT AFTERGLOW_DEB_ARCH)
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE AFTERGLOW_DEB_ARCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-                            ${DPKG_BUILDFLAGS} --get ${kind}
+                            DEB_HOST_ARCH=${AFTERGLOW_DEB_ARCH} ${DPKG_BUILDFLAGS} --get ${kind}
                     OUTPUT_VARIABLE deb_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -32,6 +37,11 @@ if(AFTERGLOW_PACKAGE)
   # -fno-ident: no compiler version note (.comment) in the programs.
   add_compile_options(${deb_compile} -fno-ident)
   add_link_options(${deb_link})
+  # Reproducible programs: no build folder in them (the debug information, and
+  # the build id hashed over it before stripping), the build tree's map last so
+  # that it wins inside the source tree; no run path.
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+  set(CMAKE_SKIP_RPATH ON)
 endif()
 include(GNUInstallDirs)
 
@@ -79,6 +89,14 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
     list(GET entry 0 tool)
     list(GET entry 1 what)
     set(page ${man_dir}/${tool}.${AFTERGLOW_MAN_SECTION})
+    set(tool_run $<TARGET_FILE:${tool}>)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      # help2man starts the program itself: through the emulator, by a script of its name.
+      set(tool_run ${man_dir}/emulated/${tool})
+      file(GENERATE OUTPUT ${tool_run}
+           CONTENT "#!/bin/sh\nexec '${CMAKE_CROSSCOMPILING_EMULATOR}' '$<TARGET_FILE:${tool}>' \"$@\"\n"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endif()
     add_custom_command(
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
@@ -86,7 +104,7 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
               --section=${AFTERGLOW_MAN_SECTION} --name=${what}
               --version-string=${PROJECT_VERSION}
               --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m
-              --output=${page} $<TARGET_FILE:${tool}>
+              --output=${page} ${tool_run}
       COMMAND ${GZIP} -9nf ${page}
       DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m
       COMMENT "Manual page of ${tool}"
@@ -194,6 +212,7 @@ checksums, PNG pictures or raw video without a display, and afterglow-assets,
 which turns the artwork into PNG pictures and back, to put in your own logo
 and end picture.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${AFTERGLOW_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies as dpkg-shlibdeps finds them in the programs.
