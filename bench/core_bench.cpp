@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/sdl/display.h"
-#include "driver/schedule.h"
+#include "platform/sdl/display.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "reference.h"

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/assets.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/random.h"
 #include "effects/fire.h"
 #include "screen/screen.h"

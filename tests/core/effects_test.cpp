@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/demo.h"
+#include "timeline/demo.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 #include "effects/random.h"
 #include "reference.h"
 #include "screen/screen.h"

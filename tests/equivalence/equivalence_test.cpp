@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"

@@ -18,8 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "screen/screen.h"
 #include "testkit.h"
 

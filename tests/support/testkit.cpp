@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/random.h"
 #include "screen/screen.h"

@@ -13,8 +13,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
-#include "driver/posix/std_streams.h"
+#include "timeline/assets.h"
+#include "platform/posix/std_streams.h"
 #include "effects/fire.h"
 #include "file_io.h"
 #include "png_io.h"

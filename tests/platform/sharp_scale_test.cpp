@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/sharp_scale.h"
+#include "platform/sdl/sharp_scale.h"
 #include "screen/screen.h"
 #include "sharp_reference.h"
 #include "testkit.h"

@@ -9,9 +9,9 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/display.h"
-#include "driver/sdl/frame_loop.h"
-#include "driver/schedule.h"
+#include "platform/sdl/display.h"
+#include "platform/sdl/frame_loop.h"
+#include "timeline/schedule.h"
 #include "testkit.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 
 #include <array>
 #include <cstring>

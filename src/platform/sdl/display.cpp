@@ -1,4 +1,4 @@
-#include "driver/sdl/display.h"
+#include "platform/sdl/display.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/sharp_scale.h"
+#include "platform/sdl/sharp_scale.h"
 #include "screen/screen.h"
 
 namespace {

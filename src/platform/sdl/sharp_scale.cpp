@@ -1,4 +1,4 @@
-#include "driver/sdl/sharp_scale.h"
+#include "platform/sdl/sharp_scale.h"
 
 #include <cstddef>
 #include <cstring>

@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/display.h"
+#include "platform/sdl/display.h"
 #include "screen/screen.h"
 #include "sharp_reference.h"
 #include "testkit.h"
