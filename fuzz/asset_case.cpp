@@ -72,7 +72,7 @@ void fail(const char* what)
 std::size_t read_length(const std::uint8_t* bytes)
 {
     return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8 |
-           static_cast<std::size_t>(bytes[2]) << 16;
+        static_cast<std::size_t>(bytes[2]) << 16;
 }
 
 // Removes whatever stands at the file's path.
@@ -117,7 +117,8 @@ void place(int i, file_kind kind, const std::uint8_t* bytes, std::size_t length)
 void step_and_check()
 {
     schedule_step();
-    if (schedule_state.frame_no >= timeline_phases[phase_end].first && std::memcmp(screen_buf, end_pic, picture_bytes) != 0)
+    if (schedule_state.frame_no >= timeline_phases[phase_end].first &&
+        std::memcmp(screen_buf, end_pic, picture_bytes) != 0)
         fail("a frame after the end picture's start differs from end_pic");
 }
 } // namespace

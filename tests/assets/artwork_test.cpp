@@ -24,7 +24,10 @@ const std::string play_dir = AFTERGLOW_PLAY_DIR;
 constexpr int fire_top = 50;
 constexpr int fire_bottom = 143;
 
-int row_of(int byte_index) { return byte_index / row_bytes; }
+int row_of(int byte_index)
+{
+    return byte_index / row_bytes;
+}
 
 class shipped_artwork : public ::testing::Test {
 protected:

@@ -68,8 +68,7 @@ const unsigned char* web_rgba()
     const v128_t opaque = wasm_i8x16_splat(-1); // lane 16 of the shuffle: alpha 255
     for (; p + 4 < picture_pixels; p += 4, src += 4 * pixel_bytes, dst += 16) {
         const v128_t bgr = wasm_v128_load(src);
-        wasm_v128_store(dst, wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16,
-                                                11, 10, 9, 16));
+        wasm_v128_store(dst, wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11, 10, 9, 16));
     }
 #endif
     for (; p < picture_pixels; ++p, src += pixel_bytes, dst += 4) {
