@@ -48,7 +48,7 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-constexpr int timeline_frames = 1700;
+constexpr int timeline_frames = timeline_length;
 
 // Index of the first byte where two pictures differ, or -1.
 long first_difference(const unsigned char* a, const unsigned char* b)
