@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
@@ -48,7 +48,7 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-constexpr int timeline_frames = 1700;
+constexpr int timeline_frames = timeline_length;
 
 // Index of the first byte where two pictures differ, or -1.
 long first_difference(const unsigned char* a, const unsigned char* b)
@@ -132,7 +132,10 @@ void expect_same_timeline()
 }
 
 struct Timeline : ::testing::Test {
-    void SetUp() override { reset_demo_state(); }
+    void SetUp() override
+    {
+        reset_demo_state();
+    }
 };
 
 TEST_F(Timeline, GoldenAssetsMatchReferenceEveryFrame)
@@ -246,8 +249,8 @@ TEST(Fire, StampMatchesReferenceAtEveryEdge)
                 std::memcpy(fire_buf, base, picture_bytes);
                 stamp_sprite(sprite, x, y, size[0], size[1]);
                 const long diff = first_difference(fire_buf, expected);
-                ASSERT_EQ(diff, -1) << "stamp " << size[0] << "x" << size[1] << " at " << x << "," << y
-                                    << ": byte " << diff;
+                ASSERT_EQ(diff, -1) << "stamp " << size[0] << "x" << size[1] << " at " << x << "," << y << ": byte "
+                                    << diff;
             }
         }
     }
@@ -281,8 +284,7 @@ TEST(Rings, EveryRadiusMatchesReference)
             const int r = static_cast<int>(fixture_next(s) % 600) - 100;
             const int g = static_cast<int>(fixture_next(s) % 256);
             const int b = round == 0 ? 0 : static_cast<int>(fixture_next(s) % 256);
-            expect_same_figure([&] { draw_ring(radius, r, g, b); },
-                               [&] { reference_draw_ring(radius, r, g, b); }, s,
+            expect_same_figure([&] { draw_ring(radius, r, g, b); }, [&] { reference_draw_ring(radius, r, g, b); }, s,
                                ("ring " + std::to_string(radius)).c_str());
         }
     }
@@ -298,31 +300,29 @@ TEST(Rings, WorkWithoutInit)
         {
             std::uint32_t s = 5;
             for (int radius : {95, 10, 0, 119, 1})
-                expect_same_figure([&] { draw_ring(radius, 0, 0, 0); },
-                                   [&] { reference_draw_ring(radius, 0, 0, 0); }, s, "ring without init");
+                expect_same_figure([&] { draw_ring(radius, 0, 0, 0); }, [&] { reference_draw_ring(radius, 0, 0, 0); },
+                                   s, "ring without init");
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-using fan_member = fan_figure;
-
-void draw_optimised_fan(fan_member m, float step, float start)
+void draw_optimised_fan(fan_figure m, float step, float start)
 {
     core_routines.fans[m](step, start);
 }
 
-void draw_reference_fan(fan_member m, float step, float start)
+void draw_reference_fan(fan_figure m, float step, float start)
 {
     reference_routines.fans[m](step, start);
 }
 
-void expect_same_fan(fan_member m, float step, float start, std::uint32_t& s)
+void expect_same_fan(fan_figure m, float step, float start, std::uint32_t& s)
 {
     const std::string what = "fan member " + std::to_string(m) + " step " + std::to_string(step) + " start " +
-                             std::to_string(start);
-    expect_same_figure([&] { draw_optimised_fan(m, step, start); },
-                       [&] { draw_reference_fan(m, step, start); }, s, what.c_str());
+        std::to_string(start);
+    expect_same_figure([&] { draw_optimised_fan(m, step, start); }, [&] { draw_reference_fan(m, step, start); }, s,
+                       what.c_str());
 }
 
 // Random parameters across the schedule's ranges (steps 0.02..8.03, starts
@@ -334,18 +334,18 @@ TEST(Fans, RandomParametersMatchReference)
     polar_init();
     std::uint32_t s = 77;
     for (int k = 0; k < 150; ++k) {
-        const auto m = static_cast<fan_member>(fixture_next(s) % fan_figure_count);
+        const auto m = static_cast<fan_figure>(fixture_next(s) % fan_figure_count);
         const float step = 0.02f + static_cast<float>(fixture_next(s) % 100000) * (8.01f / 100000.0f);
         const float start = -static_cast<float>(fixture_next(s) % 581) -
-                            ((k % 2) ? static_cast<float>(fixture_next(s) % 1000) / 1000.0f : 0.0f);
+            ((k % 2) ? static_cast<float>(fixture_next(s) % 1000) / 1000.0f : 0.0f);
         expect_same_fan(m, step, start, s);
         expect_same_fan(m, step, start, s);
         if (k % 5 == 0)
-            expect_same_fan(static_cast<fan_member>((m + 1) % fan_figure_count), step, start, s);
+            expect_same_fan(static_cast<fan_figure>((m + 1) % fan_figure_count), step, start, s);
     }
     // The heaviest calls, the single call of the third phase, a start that is
     // not below its end, and starts from the schedule's extremes.
-    for (fan_member m : {fan70, fan90, fan100}) {
+    for (fan_figure m : {fan70, fan90, fan100}) {
         expect_same_fan(m, 0.02f, 0.0f, s);
         expect_same_fan(m, 0.02f, -580.0f, s);
         expect_same_fan(m, 8.03f, -580.0f, s);
@@ -358,19 +358,19 @@ TEST(Fans, RandomParametersMatchReference)
 // schedule's own routine table (drawing nothing, which the counters do not
 // depend on).
 struct fan_call {
-    fan_member member;
+    fan_figure figure;
     float step, start;
 };
 std::vector<fan_call> recorded_calls;
 
-template <fan_member M>
+template <fan_figure M>
 void record_fan(float step, float start)
 {
     recorded_calls.push_back({M, step, start});
 }
 
-void draw_nothing() {}
-void draw_no_ring(int, int, int, int) {}
+void draw_nothing() { }
+void draw_no_ring(int, int, int, int) { }
 
 TEST(Fans, ScheduleCallsMatchReference)
 {
@@ -384,21 +384,24 @@ TEST(Fans, ScheduleCallsMatchReference)
     ASSERT_EQ(recorded_calls.size(), 97u + 149u + 1u + 349u + 149u + 99u);
     std::uint32_t s = 3;
     for (const fan_call& c : recorded_calls)
-        expect_same_fan(c.member, c.step, c.start, s);
+        expect_same_fan(c.figure, c.step, c.start, s);
 }
 
-// The compiler turns a sine and a cosine of the same argument into one
-// sincos call, in the fans and in their reference alike. That gives the same
-// values as the two separate calls, bit for bit, over the angles that fans
-// reach (single-precision angles from -600 to 1,500).
-TEST(Fans, SincosEqualsSeparateSineAndCosine)
+// A check of the platform's maths library, not of our code: the compiler
+// turns a sine and a cosine of the same argument into one sincos call, in the
+// fans and in their reference alike, and the reference's reading of "a sine
+// and a cosine per point" holds only while sincos gives the same values as
+// the two separate calls, bit for bit, over the angles that fans reach
+// (single-precision angles from -600 to 1,500). A target whose library breaks
+// this fails here, before the fan equivalence can blame a routine.
+TEST(Platform, SincosEqualsSeparateSineAndCosine)
 {
     double (*volatile sine)(double) = std::sin;
     double (*volatile cosine)(double) = std::cos;
     std::uint32_t s = 12345;
     for (int k = 0; k < 1000000; ++k) {
         const float angle = -600.0f + static_cast<float>(fixture_next(s) % 2100000u) / 1000.0f +
-                            static_cast<float>(fixture_next(s) % 1000u) * 1e-6f;
+            static_cast<float>(fixture_next(s) % 1000u) * 1e-6f;
         const double a = angle;
         double sn = 0;
         double cs = 0;

@@ -29,16 +29,23 @@ struct timeline_phase {
     std::int32_t first, last; // frame numbers, both included
 };
 enum timeline_phase_index {
-    phase_fire,     // the fire rises with the logo cut out of it
-    phase_glow,     // it glows away
-    phase_sweep,    // segments sweep across, then bands, beside the bars
-    phase_fans,     // five phases of spiral fans
-    phase_pause,    // the bands and bars glow on alone
-    phase_rings,    // black rings over the glowing grid
-    phase_end,      // the end picture, from then on
+    phase_fire,  // the fire rises with the logo cut out of it
+    phase_glow,  // it glows away
+    phase_sweep, // segments sweep across, then bands, beside the bars
+    phase_fans,  // five phases of spiral fans
+    phase_pause, // the bands and bars glow on alone
+    phase_rings, // black rings over the glowing grid
+    phase_end,   // the end picture, from then on
     timeline_phase_count,
 };
 extern const timeline_phase timeline_phases[timeline_phase_count];
+
+// The frames that stand for the whole timeline wherever it is checked,
+// measured or shown in full: 1 .. timeline_length, every phase and 180
+// frames (three seconds at 60 Hz) of the end picture, by which no counter
+// has a test left to pass. The schedule asserts that it ends on the end
+// picture's first frame + 180.
+inline constexpr std::int32_t timeline_length = 1700;
 
 // The phase that draws the given frame (1 and above).
 const timeline_phase& phase_of_frame(std::int32_t frame);
