@@ -5,8 +5,18 @@
 # build/web; scripts/sanitize and scripts/fuzz use build-asan and build-fuzz.
 # `make package` makes the Debian package; `make web` builds the browser page.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The Debian architecture `make package` builds for: this machine's, or
+# ARCH=arm64 cross-built on another one.
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH ?= $(HOST_ARCH)
+# Packages, archives and pages are dated with the last commit, so that one
+# commit makes the same bytes wherever it is built.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
 
-.PHONY: run test package web deps-run deps-test deps-package deps-web clean
+.PHONY: run test package release web deps-run deps-test deps-package deps-web deps-arm64 clean
 
 run: deps-run
 	cmake --preset run
@@ -19,10 +29,28 @@ test: deps-test
 	ctest --preset test -j $(JOBS)
 
 # The Debian package, build/afterglow_<version>_<arch>.deb, made in a tree of
-# its own laid out for /usr.
+# its own laid out for /usr. ARCH=arm64 cross-builds it (build/package-arm64)
+# after building the tests for arm64 (build/arm64) and running them under qemu.
+ifeq ($(ARCH),$(HOST_ARCH))
 package: deps-package
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
+else ifeq ($(ARCH),arm64)
+package: deps-arm64
+	cmake --preset arm64
+	cmake --build --preset arm64 -j $(JOBS)
+	ctest --preset arm64 -j $(JOBS)
+	cmake --preset package-arm64
+	cmake --build --preset package-arm64 -j $(JOBS)
+else
+package:
+	@echo "make package: ARCH=$(ARCH) is not supported: this machine's ($(HOST_ARCH)) or arm64" >&2; exit 2
+endif
+
+# build/release/: the amd64 and arm64 packages, the Windows archive, the page
+# as an archive and their SHA256SUMS, all from the last commit's sources.
+release:
+	scripts/release
 
 # The page needs a native build only for the artwork's packer.
 web: deps-web
@@ -40,6 +68,9 @@ deps-package:
 
 deps-web:
 	scripts/install-deps web
+
+deps-arm64:
+	scripts/install-deps arm64
 
 # Every build folder: the presets' and the scripts'.
 clean:

@@ -3,12 +3,17 @@
 // leave exactly the same bytes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
@@ -290,11 +295,42 @@ TEST(Rings, EveryRadiusMatchesReference)
     }
 }
 
+// Whether this program can start itself afresh, as gtest's "threadsafe" death
+// tests do: it runs its own file, listing no test. Not so under a user-mode
+// emulator (a cross build's tests under qemu) when the kernel has no
+// binfmt_misc entry for the program's architecture: the host cannot run it.
+bool can_start_itself()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return true; // the death test itself says what fails
+    path[length] = '\0';
+    const pid_t pid = fork();
+    if (pid < 0)
+        return true;
+    if (pid == 0) {
+        char list[] = "--gtest_list_tests";
+        char no_test[] = "--gtest_filter=-*";
+        char* argv[] = {path, list, no_test, nullptr};
+        execv(path, argv);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return true;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Without polar_init the rings still draw correctly: their tables are built
 // on first use. The check runs in a process of its own (gtest's "threadsafe"
 // style starts the test binary afresh), where nothing has built them yet.
 TEST(Rings, WorkWithoutInit)
 {
+    if (!can_start_itself())
+        GTEST_SKIP() << "this program cannot start itself again (emulated without binfmt_misc for its "
+                        "architecture), and the check needs a fresh process";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
