@@ -254,11 +254,11 @@ class PackUnpack(unittest.TestCase):
     def test_usage(self):
         cases = [
             ([], 2, "no command given"),
-            (["bake"], 2, "unknown command bake"),
-            (["pack", "--form", "x"], 2, "unknown option --form"),
-            (["pack", "--from"], 2, "option --from needs a folder"),
-            (["pack", "--to="], 2, "option --to= needs a folder"),
-            (["pack", "unpack"], 2, "unexpected argument unpack"),
+            (["bake"], 2, "unknown command 'bake'"),
+            (["pack", "--form", "x"], 2, "unknown option '--form'"),
+            (["pack", "--from"], 2, "option '--from' needs a folder"),
+            (["pack", "--to="], 2, "option '--to=' needs a folder"),
+            (["pack", "unpack"], 2, "unexpected argument 'unpack'"),
         ]
         for args, status, message in cases:
             with self.subTest(args=args):
@@ -693,7 +693,8 @@ class WriteFaults(unittest.TestCase):
     def test_stop_signals(self):
         if not WRITE_FAULTS:
             self.skipTest("no write fault library")
-        cases = [("pack", signal.SIGINT), ("unpack", signal.SIGTERM), ("pack", signal.SIGHUP)]
+        cases = [("pack", signal.SIGINT), ("unpack", signal.SIGTERM), ("pack", signal.SIGHUP),
+                 ("pack", signal.SIGQUIT), ("unpack", signal.SIGUSR1), ("pack", signal.SIGALRM)]
         for command, sig in cases:
             with self.subTest(command=command, signal=sig.name), tempfile.TemporaryDirectory() as out:
                 self.old_files(command, out)
@@ -711,8 +712,9 @@ class WriteFaults(unittest.TestCase):
                 finally:
                     p.kill()
                     p.wait()
-                self.assertEqual(p.returncode, 1, err)
-                self.assertEqual(err, "afterglow-assets: stopped by %s; no partly written file is left\n" % sig.name)
+                # It ends as the signal would have ended it, after cleaning up.
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertEqual(err, "afterglow-assets: interrupted; no partly written file is left\n")
                 self.assertEqual(snapshot(out), before)
 
 
@@ -726,12 +728,17 @@ class SmallFaults(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_unwritable_standard_output(self):
-        for args in (["--help"], ["--version"]):
+        for args in (["--help"], ["--version"], ["list"]):
             with self.subTest(args=args), open("/dev/full", "w") as full:
                 r = subprocess.run([TOOL] + args, stdout=full, stderr=subprocess.PIPE, text=True, env=child_env(),
                                    timeout=120)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr, "afterglow-assets: cannot write standard output: No space left on device\n")
+            with self.subTest(args=args, stdout="closed"):
+                r = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', TOOL] + args, stderr=subprocess.PIPE,
+                                   text=True, env=child_env(), timeout=120)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, "afterglow-assets: cannot write standard output: it is closed\n")
 
     def test_replaced_files_keep_their_permissions(self):
         self.assertEqual(run(["pack"], self.dir).returncode, 0)

@@ -4,7 +4,8 @@
  *
  *   WRITE_FAULT_BUDGET=N  writes to regular files take N bytes in all (the
  *                         last one short), then fail with ENOSPC
- *   WRITE_FAULT_STALL=1   a write to a regular file waits for a signal
+ *   WRITE_FAULT_STALL=1   a write to a regular file waits for a signal, then
+ *                         fails with EINTR
  *   WRITE_FAULT_WAIT_FOR=PATH
  *                         a write to a regular file waits until PATH exists
  *   RENAME_FAULT=NAME     the first rename onto a file called NAME fails
@@ -33,9 +34,11 @@ ssize_t write(int fd, const void* bytes, size_t count)
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return real_write(fd, bytes, count);
-    if (getenv("WRITE_FAULT_STALL") != NULL)
-        for (;;)
-            pause();
+    if (getenv("WRITE_FAULT_STALL") != NULL) {
+        pause();
+        errno = EINTR;
+        return -1;
+    }
     const char* wait_for = getenv("WRITE_FAULT_WAIT_FOR");
     if (wait_for != NULL) {
         const struct timespec tick = {0, 10000000};

@@ -5,27 +5,27 @@
 #include "artwork.h"
 #include "posix/file_set.h"
 #include "report.h"
+#include "stop_signals.h"
 
 static_assert(asset_count <= max_staged, "pack stages every asset file at once");
 
 int pack(const std::string& from, const std::string& to)
 {
     bool good = true;
-    for (int i = 0; i < asset_count; ++i)
+    for (int i = 0; i < asset_count && !stop_requested; ++i)
         good = png_to_raw(join(from, artworks[i].png), i) && good;
-    if (!good || !open_target_folder(to))
+    if (!good || stop_requested || !open_target_folder(to))
         return status_failed;
     for (int i = 0; i < asset_count && good; ++i)
         good = check_target(join(to, asset_files[i].name));
-    for (int i = 0; i < asset_count && good; ++i) {
-        const asset_file& file = asset_files[i];
-        if (!stage(i, join(to, file.name), file.buffer, file.bytes)) {
-            discard_staged(i);
-            good = false;
-        }
+    int staged = 0;
+    for (; staged < asset_count && good && !stop_requested; ++staged) {
+        const asset_file& file = asset_files[staged];
+        good = stage(staged, join(to, file.name), file.buffer, file.bytes);
     }
-    if (good && replace_all(asset_count))
+    if (good && !stop_requested && replace_all(asset_count))
         return status_ok;
+    discard_staged(staged);
     remove_new_target_folder();
     return status_failed;
 }
@@ -35,7 +35,7 @@ int unpack(const std::string& from, const std::string& to)
     if (!open_target_folder(to))
         return status_failed;
     int status = status_ok;
-    for (int i = 0; i < asset_count; ++i) {
+    for (int i = 0; i < asset_count && !stop_requested; ++i) {
         const std::string out = join(to, artworks[i].png);
         const unsigned char* png = nullptr;
         std::size_t png_size = 0;
@@ -48,10 +48,9 @@ int unpack(const std::string& from, const std::string& to)
     return status;
 }
 
-int list()
+void list()
 {
     for (int i = 0; i < asset_count; ++i)
         std::printf("%s %zu %s %d %d\n", asset_files[i].name, asset_files[i].bytes, artworks[i].png, artworks[i].width,
                     artworks[i].height);
-    return status_ok;
 }

@@ -1,5 +1,6 @@
-// The commands of afterglow-assets. Each reports its faults on standard error
-// and returns the exit status: status_ok or status_failed.
+// The commands of afterglow-assets. pack and unpack report their faults on
+// standard error and return the exit status: status_ok or status_failed,
+// also when a stop signal came (stop_requested), with nothing reported.
 #pragma once
 
 #include <string>
@@ -20,4 +21,4 @@ int unpack(const std::string& from, const std::string& to);
 // Prints a line for each asset file on standard output: the raw file's name,
 // the bytes the demo reads from it, its PNG source and the picture's width
 // and height, e.g. "end.raw 230400 end.png 320 240".
-int list();
+void list();

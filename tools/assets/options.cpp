@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "png_io.h"
 #include "report.h"
 #include "screen/screen.h"
+#include "tool_start.h"
 
 namespace {
 // The rows the fire burns in and the rows a mask is read for (0 = top).
@@ -24,20 +24,9 @@ static_assert(png_file_limit % (1u << 20) == 0, "the help text gives the limit i
 // told from an error about a short option.
 enum long_option { opt_from = 256, opt_to, opt_help, opt_version };
 
-// Prints "afterglow-assets: MESSAGE" and a hint to --help.
-__attribute__((format(printf, 1, 2))) bool usage_error(const char* format, ...)
-{
-    std::fprintf(stderr, "%s: ", program_name);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program_name);
-    return false;
-}
 } // namespace
 
-void print_help()
+int print_help()
 {
     const char* p = program_name;
     const artwork& end = artworks[0];
@@ -96,26 +85,33 @@ void print_help()
                 "  --version    show the version and exit\n"
                 "\n"
                 "Exit status: 0 done, 1 a file could not be read or written or is not a\n"
-                "usable picture, or the run was interrupted, 2 wrong usage. Warnings and\n"
-                "errors go to standard error.\n",
+                "usable picture, 2 wrong usage. A run stopped by a signal removes its\n"
+                "temporaries and ends by that signal. Warnings and errors go to standard\n"
+                "error.\n",
                 static_cast<unsigned>(png_file_limit >> 20));
+    return finish_standard_output();
 }
 
-void print_version()
+int print_version()
 {
     std::printf("%s %s\n", program_name, AFTERGLOW_VERSION);
+    return finish_standard_output();
 }
 
 int finish_standard_output()
 {
+    if (standard_output_was_closed()) {
+        report("cannot write standard output: it is closed");
+        return status_failed;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        report("cannot write standard output: %s", std::strerror(errno));
+        report_error(errno, "cannot write standard output");
         return status_failed;
     }
     return status_ok;
 }
 
-bool parse_options(int argc, char** argv, assets_options& options)
+int parse_options(int argc, char** argv, assets_options& options)
 {
     static const option long_options[] = {
         {"from", required_argument, nullptr, opt_from},
@@ -136,31 +132,31 @@ bool parse_options(int argc, char** argv, assets_options& options)
         case 'h':
         case opt_help:
             options.what = command::help;
-            return true;
+            return status_ok;
         case opt_version:
             options.what = command::version;
-            return true;
+            return status_ok;
         case opt_from:
         case opt_to:
             if (*optarg == '\0')
-                return usage_error("option %s needs a folder", typed);
+                return usage_error("option '%s' needs a folder", typed);
             (c == opt_from ? options.from : options.to) = optarg;
             break;
         case ':':
-            return usage_error("option %s needs a folder", argv[optind - 1]);
+            return usage_error("option '%s' needs a folder", argv[optind - 1]);
         default:
             if (optopt >= opt_from)
-                return usage_error("option %s takes no value", argv[optind - 1]);
+                return usage_error("option '%s' takes no value", argv[optind - 1]);
             if (optopt != 0)
-                return usage_error("unknown option -%c", optopt);
-            return usage_error("unknown option %s", argv[optind - 1]);
+                return usage_error("unknown option '-%c'", optopt);
+            return usage_error("unknown option '%s'", argv[optind - 1]);
         }
     }
     if (optind >= argc)
-        return usage_error("%s", "no command given: pack, unpack or list");
+        return usage_error("no command given: pack, unpack or list");
     const std::string word = argv[optind];
     if (optind + 1 < argc)
-        return usage_error("unexpected argument %s", argv[optind + 1]);
+        return usage_error("unexpected argument '%s'", argv[optind + 1]);
     if (word == "pack")
         options.what = command::pack;
     else if (word == "unpack")
@@ -168,6 +164,6 @@ bool parse_options(int argc, char** argv, assets_options& options)
     else if (word == "list")
         options.what = command::list;
     else
-        return usage_error("unknown command %s (pack, unpack or list)", word.c_str());
-    return true;
+        return usage_error("unknown command '%s' (pack, unpack or list)", word.c_str());
+    return status_ok;
 }

@@ -3,23 +3,24 @@
 
 #include <string>
 
-enum class command { none, pack, unpack, list, help, version };
+enum class command { pack, unpack, list, help, version };
 
 struct assets_options {
-    command what = command::none;
+    command what = command::help;
     std::string from = "."; // --from
     std::string to = ".";   // --to
 };
 
-// Reads the command line into options. Returns false after reporting a usage
-// error (the run then ends with status_usage).
-bool parse_options(int argc, char** argv, assets_options& options);
+// Reads the command line into options. Returns status_ok when it names a
+// command, else status_usage after reporting what is wrong.
+int parse_options(int argc, char** argv, assets_options& options);
 
-// Prints the help text, or the version line, on standard output.
-void print_help();
-void print_version();
+// Print the help text, or the version line, on standard output; each returns
+// finish_standard_output's status.
+int print_help();
+int print_version();
 
-// The status once standard output holds everything printed: status_ok, or
-// status_failed with a message when it could not take it (a full disk, a
-// closed pipe).
+// Whether standard output took everything printed on it: status_ok, or
+// status_failed with a message when it was closed at the start or could not
+// take it (a full disk, a closed pipe).
 int finish_standard_output();

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "file_io.h"
-#include "posix/stop_signals.h"
 #include "report.h"
+#include "stop_signals.h"
 
 namespace {
 staged_file staged[max_staged];
@@ -119,7 +119,11 @@ bool open_target_folder(const std::string& folder)
     if (flock(folder_fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
         return true;
     report("waiting for another %s writing into %s", program_name, path);
-    while (flock(folder_fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (flock(folder_fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return true;
+        if (stop_requested)
+            return false;
     }
     return true;
 }
@@ -168,7 +172,7 @@ bool stage(int slot, const std::string& path, const unsigned char* bytes, std::s
     const int open_error = errno;
     hold_stop_signals(false);
     if (!opened) {
-        report("cannot write %s: %s", path.c_str(), std::strerror(open_error));
+        report_error(open_error, "cannot write %s", path.c_str());
         return false;
     }
     if (!write_all(f.fd, bytes, count) || fsync(f.fd) != 0) {
@@ -176,7 +180,8 @@ bool stage(int slot, const std::string& path, const unsigned char* bytes, std::s
         hold_stop_signals(true);
         stage_discard(f);
         hold_stop_signals(false);
-        report("cannot write %s: %s", path.c_str(), std::strerror(e));
+        if (!stop_requested) // a stop is main's to report
+            report_error(e, "cannot write %s", path.c_str());
         return false;
     }
     return true;

@@ -12,7 +12,8 @@ inline constexpr int max_staged = 3;
 // Makes the folder when it is missing (its parent must exist) and takes its
 // lock, which lasts until the process ends. While another run holds the lock
 // it says so once and waits. Returns false after a report when the folder
-// cannot be made or opened.
+// cannot be made or opened, and without one when a stop signal ends the
+// wait.
 bool open_target_folder(const std::string& folder);
 
 // Removes the folder open_target_folder made, if it is still empty: a run
@@ -26,7 +27,7 @@ bool check_target(const std::string& path);
 
 // Writes count bytes into a new temporary beside path, in slot 0 ..
 // max_staged - 1, and flushes them to the disk. On failure reports it naming
-// path and leaves no temporary.
+// path (unless a stop signal cut the write short) and leaves no temporary.
 bool stage(int slot, const std::string& path, const unsigned char* bytes, std::size_t count);
 
 // Renames the temporaries of slots 0 .. count - 1 over their targets in
