@@ -85,9 +85,9 @@ void put_back(int i, bool replaced)
         unlink(k.path); // a second link to the file still in place
     }
     if (failed != 0 && k.path[0] != '\0')
-        report("cannot put the old %s back (it is kept as %s): %s", target, k.path, std::strerror(failed));
+        report_error(failed, "cannot put the old %s back (it is kept as %s)", target, k.path);
     else if (failed != 0)
-        report("cannot remove the new %s: %s", target, std::strerror(failed));
+        report_error(failed, "cannot remove the new %s", target);
     k.path[0] = '\0';
 }
 
@@ -106,12 +106,12 @@ bool open_target_folder(const std::string& folder)
     if (mkdir(path, 0777) == 0) {
         new_folder = path;
     } else if (errno != EEXIST) {
-        report("cannot create folder %s: %s", path, std::strerror(errno));
+        report_error(errno, "cannot create folder %s", path);
         return false;
     }
     folder_fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0) {
-        report("cannot write into %s: %s", path, std::strerror(errno));
+        report_error(errno, "cannot write into %s", path);
         return false;
     }
     // A file system without locks (flock fails otherwise than "held") is
@@ -141,11 +141,11 @@ bool check_target(const std::string& path)
     if (lstat(name, &st) != 0) {
         if (errno == ENOENT)
             return true;
-        report("cannot write %s: %s", name, std::strerror(errno));
+        report_error(errno, "cannot write %s", name);
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        report("cannot write %s: %s", name, std::strerror(EISDIR));
+        report_error(EISDIR, "cannot write %s", name);
         return false;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -158,7 +158,7 @@ bool check_target(const std::string& path)
     const uid_t me = geteuid();
     if (folder_fd >= 0 && fstat(folder_fd, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && me != 0 &&
         st.st_uid != me && folder.st_uid != me) {
-        report("cannot write %s: %s", name, std::strerror(EPERM));
+        report_error(EPERM, "cannot write %s", name);
         return false;
     }
     return true;
@@ -197,7 +197,7 @@ bool replace_all(int count)
         const bool aside = keep_aside(placed);
         if (!aside || !stage_commit(f)) {
             const int e = errno;
-            report("cannot write %s: %s", f.target, std::strerror(e));
+            report_error(e, "cannot write %s", f.target);
             if (aside)
                 put_back(placed, false);
             stage_discard(f);
