@@ -374,6 +374,23 @@ class WholeSets(unittest.TestCase):
         self.assertEqual(read(os.path.join(self.out, "newfire.raw"))[:SPARK], bgr(spark))
         self.assertEqual(hidden(self.out), [])
 
+    def test_racing_runs_leave_one_whole_set(self):
+        other = os.path.join(self.tmp.name, "other")
+        os.mkdir(other)
+        write_sources(other, end=pattern(PICTURE, 31), spark=pattern(SPARK, 32))
+        names = ("end.raw", "vorpa2.raw", "newfire.raw")
+        sets = []
+        for source in (self.src, other):
+            self.assertEqual(run(["pack", "--from", source, "--to", self.out], self.src).returncode, 0)
+            sets.append([read(os.path.join(self.out, n)) for n in names])
+        for round_ in range(40):
+            runs = [subprocess.Popen([TOOL, "pack", "--from", source, "--to", self.out], env=child_env(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    for source in ((self.src, other) if round_ % 2 else (other, self.src))]
+            self.assertEqual([p.wait(timeout=60) for p in runs], [0, 0])
+            self.assertIn([read(os.path.join(self.out, n)) for n in names], sets, "round %d" % round_)
+        self.assertEqual(hidden(self.out), [])
+
 
 def to_8_bits(value, depth):
     """A sample of the given bit depth as 0..255: low depths scaled up,
