@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <getopt.h>
 
@@ -23,7 +22,6 @@ static_assert(png_file_limit % (1u << 20) == 0, "the help text gives the limit i
 // Long options' values above any character, so that an error about one is
 // told from an error about a short option.
 enum long_option { opt_from = 256, opt_to, opt_help, opt_version };
-
 } // namespace
 
 int print_help()
