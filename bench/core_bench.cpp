@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/sdl/display.h"
-#include "driver/schedule.h"
+#include "platform/sdl/display.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "reference.h"
@@ -162,8 +162,8 @@ struct phase_frame {
     int frame;
 };
 const phase_frame phase_frames[] = {
-    {"fire", 150},         {"glow", 300},        {"segments", 450},    {"bands_bars", 550},
-    {"fan70_first", 601},  {"fan70_phase1", 650}, {"fan90_phase2", 800}, {"fan100_phase3", 1000},
+    {"fire", 150},          {"glow", 300},          {"segments", 450},      {"bands_bars", 550},
+    {"fan70_first", 601},   {"fan70_phase1", 650},  {"fan90_phase2", 800},  {"fan100_phase3", 1000},
     {"fan100_twice", 1023}, {"fan90_phase4", 1300}, {"fan70_phase5", 1400}, {"rings", 1510},
     {"end_picture", 1600},
 };
@@ -225,10 +225,18 @@ public:
             const double t = manual_time ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             double scale = 1.0;
             switch (run.time_unit) {
-            case benchmark::kNanosecond: scale = 1e-3; break;
-            case benchmark::kMicrosecond: scale = 1.0; break;
-            case benchmark::kMillisecond: scale = 1e3; break;
-            case benchmark::kSecond: scale = 1e6; break;
+            case benchmark::kNanosecond:
+                scale = 1e-3;
+                break;
+            case benchmark::kMicrosecond:
+                scale = 1.0;
+                break;
+            case benchmark::kMillisecond:
+                scale = 1e3;
+                break;
+            case benchmark::kSecond:
+                scale = 1e6;
+                break;
             }
             // Manual-time runs carry "/manual_time" after the name.
             std::string name = run.benchmark_name();
@@ -311,8 +319,7 @@ void print_timeline_summary(const timeline_times& o, const timeline_times& r, do
         const int last = std::min(p.last, timeline_frames);
         const double os = sum_frames(o, p.first, last);
         const double rs = sum_frames(r, p.first, last);
-        std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", p.name, p.first, last, os * 1e3, rs * 1e3,
-                    rs / os);
+        std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", p.name, p.first, last, os * 1e3, rs * 1e3, rs / os);
     }
     std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", "all", 1, timeline_frames, o_sum * 1e3, r_sum * 1e3,
                 r_sum / o_sum);
@@ -320,8 +327,8 @@ void print_timeline_summary(const timeline_times& o, const timeline_times& r, do
                 r.best_total * 1e3, r.best_total / o.best_total);
     const int ow = worst_frame(o, 1, timeline_frames);
     const int rw = worst_frame(r, 1, timeline_frames);
-    std::printf("  worst single frame: optimised %.4f ms (frame %d), reference %.4f ms (frame %d)\n",
-                o.frame[ow] * 1e3, ow, r.frame[rw] * 1e3, rw);
+    std::printf("  worst single frame: optimised %.4f ms (frame %d), reference %.4f ms (frame %d)\n", o.frame[ow] * 1e3,
+                ow, r.frame[rw] * 1e3, rw);
     const int ring_phase_first = timeline_phases[phase_rings].first;
     const int orw = worst_frame(o, ring_phase_first, timeline_frames);
     const int rrw = worst_frame(r, ring_phase_first, timeline_frames);

@@ -29,8 +29,8 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/display.h"
-#include "driver/schedule.h"
+#include "platform/sdl/display.h"
+#include "timeline/schedule.h"
 #include "screen/screen.h"
 #include "testkit.h"
 

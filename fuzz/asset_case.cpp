@@ -11,31 +11,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/assets.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "file_io.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
 
 namespace {
-constexpr int file_count = 3;
+constexpr int file_count = asset_count;
 constexpr std::size_t length_bytes = 3;
 constexpr std::size_t header_bytes = 1 + 2 * length_bytes;
 constexpr std::int32_t opening_frames = 60; // the fire's first frames
 
 enum file_kind { regular, missing, folder, fifo };
 
-struct asset_file {
-    const char* name;
-    unsigned char* buffer;
-    std::size_t count;
-};
-const asset_file files[file_count] = {
-    {end_file, end_pic, picture_bytes},
-    {mask_file, mask_pic, picture_bytes},
-    {spark_file, spark_sprite, spark_sprite_bytes},
-};
+const asset_file (&files)[file_count] = asset_files;
 
 char scratch[256];
 char paths[file_count][320];
@@ -81,7 +72,7 @@ void fail(const char* what)
 std::size_t read_length(const std::uint8_t* bytes)
 {
     return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8 |
-           static_cast<std::size_t>(bytes[2]) << 16;
+        static_cast<std::size_t>(bytes[2]) << 16;
 }
 
 // Removes whatever stands at the file's path.
@@ -126,7 +117,8 @@ void place(int i, file_kind kind, const std::uint8_t* bytes, std::size_t length)
 void step_and_check()
 {
     schedule_step();
-    if (schedule_state.frame_no >= timeline_phases[phase_end].first && std::memcmp(screen_buf, end_pic, picture_bytes) != 0)
+    if (schedule_state.frame_no >= timeline_phases[phase_end].first &&
+        std::memcmp(screen_buf, end_pic, picture_bytes) != 0)
         fail("a frame after the end picture's start differs from end_pic");
 }
 } // namespace
@@ -190,10 +182,10 @@ void run_asset_case(const std::uint8_t* data, std::size_t size)
     // Each buffer holds the file's first bytes and zeros after them; a file
     // that is not regular reads nothing.
     for (int i = 0; i < file_count; ++i) {
-        const std::size_t got = kinds[i] == regular ? (lengths[i] < files[i].count ? lengths[i] : files[i].count) : 0;
+        const std::size_t got = kinds[i] == regular ? (lengths[i] < files[i].bytes ? lengths[i] : files[i].bytes) : 0;
         if (got > 0 && std::memcmp(files[i].buffer, contents[i], got) != 0)
             fail("an asset buffer does not hold the file's bytes");
-        for (std::size_t k = got; k < files[i].count; ++k)
+        for (std::size_t k = got; k < files[i].bytes; ++k)
             if (files[i].buffer[k] != 0)
                 fail("an asset buffer holds bytes past the file's end");
     }

@@ -6,7 +6,7 @@ set(AFTERGLOW_CORE_SOURCES
   effects/random.cpp
   effects/fire.cpp
   effects/polar.cpp
-  driver/schedule.cpp
-  driver/assets.cpp
-  driver/demo.cpp
+  timeline/schedule.cpp
+  timeline/assets.cpp
+  timeline/demo.cpp
 )

@@ -12,8 +12,8 @@ unsigned char spark_sprite[spark_sprite_bytes];
 
 namespace {
 constexpr int sweep_blocks = (fire_sweep_last - fire_sweep_first + 1) / row_bytes; // 100 blocks of 960
-constexpr int spark_rows_first = spark_row * row_bytes;    // 138,240
-constexpr int spark_rows_bytes = spark_height * row_bytes; // 4,800
+constexpr int spark_rows_first = spark_row * row_bytes;                            // 138,240
+constexpr int spark_rows_bytes = spark_height * row_bytes;                         // 4,800
 constexpr unsigned char mask_hole = 255;
 
 // One value of the sweep: the floor of the mean, raised by one unless it is

@@ -8,12 +8,12 @@
 inline constexpr int spark_sprite_bytes = 1200; // as read from "newfire.raw"
 inline constexpr int spark_width = 10;          // the first 150 bytes are used
 inline constexpr int spark_height = 5;
-inline constexpr int spark_row = 144;           // top row of every spark
-inline constexpr int spark_tries = 2500;        // sparks tried per frame
+inline constexpr int spark_row = 144;    // top row of every spark
+inline constexpr int spark_tries = 2500; // sparks tried per frame
 
-inline constexpr int stamp_row_limit = 200; // a stamp is drawn only when y + h < 200
-inline constexpr int fire_sweep_first = 50 * row_bytes + 1; // 48,001: the rising sweep's first byte
-inline constexpr int fire_sweep_last = 150 * row_bytes;     // 144,000: its last byte
+inline constexpr int stamp_row_limit = 200;                        // a stamp is drawn only when y + h < 200
+inline constexpr int fire_sweep_first = 50 * row_bytes + 1;        // 48,001: the rising sweep's first byte
+inline constexpr int fire_sweep_last = 150 * row_bytes;            // 144,000: its last byte
 inline constexpr int fire_mask_last = stamp_row_limit * row_bytes; // 192,000: the last masked byte
 
 // The spark sprite: 10 x 5 pixels packed row after row, in the pictures' byte

@@ -153,9 +153,12 @@ struct fan_rgb {
 inline fan_rgb fan_point_colour(fan_colour order, int x, int y)
 {
     switch (order) {
-    case fan_colour::x_full_y: return {x, 255, y};
-    case fan_colour::y_full_x: return {y, 255, x};
-    case fan_colour::full_y_x: break;
+    case fan_colour::x_full_y:
+        return {x, 255, y};
+    case fan_colour::y_full_x:
+        return {y, 255, x};
+    case fan_colour::full_y_x:
+        break;
     }
     return {255, y, x};
 }

@@ -7,11 +7,11 @@
 inline constexpr int polar_centre_x = 160;
 inline constexpr int polar_centre_y = 120;
 
-inline constexpr float ring_first_angle = 1.0f; // the angle before the first point
-inline constexpr double ring_advance = 0.01;    // added to the angle before each point
+inline constexpr float ring_first_angle = 1.0f;  // the angle before the first point
+inline constexpr double ring_advance = 0.01;     // added to the angle before each point
 inline constexpr float ring_last_angle = 180.0f; // the ring ends at the first angle not below it
-inline constexpr int ring_points = 17902;       // points of every ring
-inline constexpr int ring_max_radius = 119;     // largest radius inside the picture
+inline constexpr int ring_points = 17902;        // points of every ring
+inline constexpr int ring_max_radius = 119;      // largest radius inside the picture
 
 inline constexpr float fan_turn = 180.0f;   // a fan's angle runs from start to start + 180
 inline constexpr int fan_inner_radius = 10; // every sweep goes down to this radius

@@ -24,9 +24,9 @@
 // 255 + 85 * 765 = 65,280, so no carry reaches the next field.
 
 namespace {
-constexpr int diffuse_blocks = screen_height - 2;             // 238 blocks of 960 bytes
-constexpr int block_pixels = row_bytes / pixel_bytes;         // 320
-constexpr int chain_stride = 4;                               // pixels per chain step
+constexpr int diffuse_blocks = screen_height - 2;     // 238 blocks of 960 bytes
+constexpr int block_pixels = row_bytes / pixel_bytes; // 320
+constexpr int chain_stride = 4;                       // pixels per chain step
 
 // The low 8 bits of the three channel fields; the fourth field is scratch.
 constexpr std::uint64_t channel_fields = 0x0000'00ff'00ff'00ffull;

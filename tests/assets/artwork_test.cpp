@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/assets.h"
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/assets.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
 #include "testkit.h"
@@ -24,7 +24,10 @@ const std::string play_dir = AFTERGLOW_PLAY_DIR;
 constexpr int fire_top = 50;
 constexpr int fire_bottom = 143;
 
-int row_of(int byte_index) { return byte_index / row_bytes; }
+int row_of(int byte_index)
+{
+    return byte_index / row_bytes;
+}
 
 class shipped_artwork : public ::testing::Test {
 protected:
@@ -36,11 +39,7 @@ protected:
 
 TEST_F(shipped_artwork, files_have_the_sizes_the_demo_reads)
 {
-    const struct {
-        const char* name;
-        std::uintmax_t bytes;
-    } files[] = {{end_file, picture_bytes}, {mask_file, picture_bytes}, {spark_file, spark_sprite_bytes}};
-    for (const auto& f : files)
+    for (const asset_file& f : asset_files)
         EXPECT_EQ(std::filesystem::file_size(play_dir + "/" + f.name), f.bytes) << f.name;
 }
 

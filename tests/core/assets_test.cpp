@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/assets.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/random.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
@@ -31,9 +31,15 @@ struct Assets : ::testing::Test {
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
     }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    void TearDown() override
+    {
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
 
-    std::string path(const char* name) const { return folder + "/" + name; }
+    std::string path(const char* name) const
+    {
+        return folder + "/" + name;
+    }
 
     void write(const char* name, const std::vector<unsigned char>& bytes) const
     {

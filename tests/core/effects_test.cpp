@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/demo.h"
+#include "timeline/demo.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
@@ -12,7 +12,10 @@
 namespace {
 
 struct Effects : ::testing::Test {
-    void SetUp() override { reset_demo_state(); }
+    void SetUp() override
+    {
+        reset_demo_state();
+    }
 };
 
 int index_of(int column, int row, int channel = 0)
@@ -92,7 +95,7 @@ TEST_F(Effects, StampClipsColumnsRowsAndTheBottomLimit)
 {
     unsigned char sprite[150];
     for (int i = 0; i < 50; ++i) {
-        sprite[3 * i] = static_cast<unsigned char>(1 + i % 10); // column + 1
+        sprite[3 * i] = static_cast<unsigned char>(1 + i % 10);     // column + 1
         sprite[3 * i + 1] = static_cast<unsigned char>(1 + i / 10); // row + 1
         sprite[3 * i + 2] = 9;
     }
@@ -102,23 +105,16 @@ TEST_F(Effects, StampClipsColumnsRowsAndTheBottomLimit)
         int first_row, last_row; // buffer rows drawn; first > last: none
     };
     const Case cases[] = {
-        {0, 144, 1, 9, 144, 148},
-        {310, 144, 310, 319, 144, 148},
-        {319, 144, 319, 319, 144, 148},
-        {320, 144, 0, -1, 0, -1},
-        {32767, 144, 0, -1, 0, -1},
-        {50, 194, 50, 59, 194, 198},
-        {50, 195, 0, -1, 0, -1},
-        {50, -2, 50, 59, 1, 2},
-        {-5, 0, 1, 4, 1, 4},
+        {0, 144, 1, 9, 144, 148}, {310, 144, 310, 319, 144, 148}, {319, 144, 319, 319, 144, 148},
+        {320, 144, 0, -1, 0, -1}, {32767, 144, 0, -1, 0, -1},     {50, 194, 50, 59, 194, 198},
+        {50, 195, 0, -1, 0, -1},  {50, -2, 50, 59, 1, 2},         {-5, 0, 1, 4, 1, 4},
     };
     for (const Case& c : cases) {
         std::memset(fire_buf, 0, picture_bytes);
         stamp_sprite(sprite, c.x, c.y, 10, 5);
         for (int row = 0; row < screen_height; ++row) {
             for (int col = 0; col < screen_width; ++col) {
-                const bool drawn = row >= c.first_row && row <= c.last_row && col >= c.first_col &&
-                                   col <= c.last_col;
+                const bool drawn = row >= c.first_row && row <= c.last_row && col >= c.first_col && col <= c.last_col;
                 const unsigned char* p = fire_buf + index_of(col, row);
                 if (!drawn) {
                     ASSERT_EQ(p[0] | p[1] | p[2], 0) << c.x << "," << c.y << " at " << col << "," << row;
@@ -193,12 +189,12 @@ TEST_F(Effects, FireMaskCoversBytesOneTo192000)
     std::memset(mask_pic, 255, picture_bytes);
     mask_pic[5000] = 254;
     fire_frame();
-    EXPECT_NE(screen_buf[0], 0);        // offset 0 is outside the mask
+    EXPECT_NE(screen_buf[0], 0); // offset 0 is outside the mask
     EXPECT_EQ(screen_buf[1], 0);
-    EXPECT_NE(screen_buf[5000], 0);     // 254 keeps its byte
-    EXPECT_EQ(screen_buf[192000], 0);   // byte 0 of row 200 is inside
+    EXPECT_NE(screen_buf[5000], 0);   // 254 keeps its byte
+    EXPECT_EQ(screen_buf[192000], 0); // byte 0 of row 200 is inside
     EXPECT_NE(screen_buf[192001], 0);
-    EXPECT_NE(fire_buf[1], 0);          // the fire itself is never masked
+    EXPECT_NE(fire_buf[1], 0); // the fire itself is never masked
 }
 
 TEST_F(Effects, FireWithoutSparksStaysBlack)
@@ -287,10 +283,8 @@ TEST_F(Effects, FanPointsTakeTheirColourFromTheirPosition)
         int order; // 0: (x, 255, y), 1: (y, 255, x), 2: (255, y, x)
     };
     const Case cases[] = {
-        {draw_fan70, 0.02f, 0.0f, 229, 121, 159, 110, 0},
-        {draw_fan90, 0.02f, 0.0f, 249, 121, 167, 113, 1},
-        {draw_fan100, 0.02f, 0.0f, 259, 121, 155, 111, 2},
-        {draw_fan70, 0.07f, -10.0f, 98, 153, 153, 112, 0},
+        {draw_fan70, 0.02f, 0.0f, 229, 121, 159, 110, 0},  {draw_fan90, 0.02f, 0.0f, 249, 121, 167, 113, 1},
+        {draw_fan100, 0.02f, 0.0f, 259, 121, 155, 111, 2}, {draw_fan70, 0.07f, -10.0f, 98, 153, 153, 112, 0},
         {draw_fan100, 10.0f, 0.05f, 78, 61, 165, 111, 2},
     };
     for (const Case& c : cases) {

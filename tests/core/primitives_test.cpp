@@ -8,7 +8,10 @@
 namespace {
 
 struct Primitives : ::testing::Test {
-    void SetUp() override { reset_demo_state(); }
+    void SetUp() override
+    {
+        reset_demo_state();
+    }
 };
 
 // Counts bytes that differ from 0 outside [first, last).

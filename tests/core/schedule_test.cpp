@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 #include "effects/random.h"
 #include "reference.h"
 #include "screen/screen.h"
@@ -95,14 +95,9 @@ TEST_F(Schedule, FanParametersAtTheEndOfEachPhase)
         float start;
     };
     const Case cases[] = {
-        {601, 0.019999999552965164, 0.0f},
-        {603, 0.07000000029802322, -10.0f},
-        {697, 0.6200000643730164, -120.0f},
-        {847, 0.7699999213218689, -360.0f},
-        {1197, 7.3700032234191895, -580.0f},
-        {1347, 7.069996356964111, -340.0f},
-        {1447, 8.029995918273926, -400.0f},
-        {1700, 8.029995918273926, -400.0f},
+        {601, 0.019999999552965164, 0.0f},  {603, 0.07000000029802322, -10.0f},  {697, 0.6200000643730164, -120.0f},
+        {847, 0.7699999213218689, -360.0f}, {1197, 7.3700032234191895, -580.0f}, {1347, 7.069996356964111, -340.0f},
+        {1447, 8.029995918273926, -400.0f}, {1700, 8.029995918273926, -400.0f},
     };
     for (const Case& c : cases) {
         run_to(c.frame);
@@ -146,8 +141,13 @@ TEST(Timeline, PhasesAndRingRadii)
         std::int32_t first, last;
     };
     const expected_phase expected[] = {
-        {"fire", 1, 209},   {"glow", 210, 398},   {"segments and bands", 399, 600}, {"fans", 601, 1447},
-        {"pause", 1448, 1498}, {"rings", 1499, 1519}, {"end", 1520, std::numeric_limits<std::int32_t>::max()},
+        {"fire", 1, 209},
+        {"glow", 210, 398},
+        {"segments and bands", 399, 600},
+        {"fans", 601, 1447},
+        {"pause", 1448, 1498},
+        {"rings", 1499, 1519},
+        {"end", 1520, std::numeric_limits<std::int32_t>::max()},
     };
     ASSERT_EQ(std::size(expected), static_cast<std::size_t>(timeline_phase_count));
     for (int i = 0; i < timeline_phase_count; ++i) {
@@ -157,8 +157,8 @@ TEST(Timeline, PhasesAndRingRadii)
         EXPECT_EQ(&phase_of_frame(expected[i].first), &timeline_phases[i]);
         EXPECT_EQ(&phase_of_frame(expected[i].last), &timeline_phases[i]);
     }
-    const int radii[] = {15, 35, 55, 75, 10, 20, 40, 60, 80, 10, 25, 45, 65, 85, 10,
-                         30, 50, 70, 90, 10, 35, 55, 75, 95, 10};
+    const int radii[] = {15, 35, 55, 75, 10, 20, 40, 60, 80, 10, 25, 45, 65,
+                         85, 10, 30, 50, 70, 90, 10, 35, 55, 75, 95, 10};
     ASSERT_EQ(std::size(radii), ring_frame_radii.size());
     for (std::size_t i = 0; i < std::size(radii); ++i)
         EXPECT_EQ(ring_frame_radii[i], radii[i]) << "ring " << i;
@@ -229,8 +229,8 @@ bool read_golden_list(std::vector<Golden>& list)
             ok = ok && *p == '}';
         }
         if (!ok) {
-            ADD_FAILURE() << AFTERGLOW_GOLDEN_LIST << ":" << number << ": not a line {frame, crc}, or {frame}, : "
-                          << line;
+            ADD_FAILURE() << AFTERGLOW_GOLDEN_LIST << ":" << number
+                          << ": not a line {frame, crc}, or {frame}, : " << line;
             return false;
         }
         list.push_back(g);
@@ -249,11 +249,12 @@ bool rewrite_golden_list(const std::vector<Golden>& list)
         ADD_FAILURE() << "cannot write " << temp << ": " << std::strerror(errno);
         return false;
     }
-    std::fprintf(f, "// Frames of the golden run (the fixture assets of golden_fixture_seed) and\n"
-                    "// the CRC-32 of screen_buf after each. To pin another frame, add a line\n"
-                    "// {N}, and run\n"
-                    "//   %s=1 build/bin/core_tests --gtest_filter=Schedule.GoldenFrames\n"
-                    "// which rewrites this file with the checksums of the frames it lists.\n",
+    std::fprintf(f,
+                 "// Frames of the golden run (the fixture assets of golden_fixture_seed) and\n"
+                 "// the CRC-32 of screen_buf after each. To pin another frame, add a line\n"
+                 "// {N}, and run\n"
+                 "//   %s=1 build/bin/core_tests --gtest_filter=Schedule.GoldenFrames\n"
+                 "// which rewrites this file with the checksums of the frames it lists.\n",
                  golden_update_variable);
     for (const Golden& g : list)
         std::fprintf(f, "    {%d, 0x%08xu},\n", g.frame, g.crc);
@@ -344,14 +345,15 @@ TEST_F(Schedule, GoldenFrames)
                                return a.frame >= b.frame;
                            }) == list.end();
     std::stable_sort(list.begin(), list.end(), by_frame);
-    list.erase(std::unique(list.begin(), list.end(), [](const Golden& a, const Golden& b) { return a.frame == b.frame; }),
-               list.end());
+    list.erase(
+        std::unique(list.begin(), list.end(), [](const Golden& a, const Golden& b) { return a.frame == b.frame; }),
+        list.end());
     ASSERT_FALSE(list.empty());
     ASSERT_GE(list.front().frame, 1) << "golden_frames.inc lists a frame before the first";
 
     if (!update) {
-        EXPECT_TRUE(ascending) << "golden_frames.inc lists frames out of order or twice; "
-                               << golden_update_variable << "=1 rewrites it in order";
+        EXPECT_TRUE(ascending) << "golden_frames.inc lists frames out of order or twice; " << golden_update_variable
+                               << "=1 rewrites it in order";
     }
 
     bool pictures_written[timeline_phase_count] = {};

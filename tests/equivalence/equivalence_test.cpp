@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
@@ -132,7 +132,10 @@ void expect_same_timeline()
 }
 
 struct Timeline : ::testing::Test {
-    void SetUp() override { reset_demo_state(); }
+    void SetUp() override
+    {
+        reset_demo_state();
+    }
 };
 
 TEST_F(Timeline, GoldenAssetsMatchReferenceEveryFrame)
@@ -246,8 +249,8 @@ TEST(Fire, StampMatchesReferenceAtEveryEdge)
                 std::memcpy(fire_buf, base, picture_bytes);
                 stamp_sprite(sprite, x, y, size[0], size[1]);
                 const long diff = first_difference(fire_buf, expected);
-                ASSERT_EQ(diff, -1) << "stamp " << size[0] << "x" << size[1] << " at " << x << "," << y
-                                    << ": byte " << diff;
+                ASSERT_EQ(diff, -1) << "stamp " << size[0] << "x" << size[1] << " at " << x << "," << y << ": byte "
+                                    << diff;
             }
         }
     }
@@ -281,8 +284,7 @@ TEST(Rings, EveryRadiusMatchesReference)
             const int r = static_cast<int>(fixture_next(s) % 600) - 100;
             const int g = static_cast<int>(fixture_next(s) % 256);
             const int b = round == 0 ? 0 : static_cast<int>(fixture_next(s) % 256);
-            expect_same_figure([&] { draw_ring(radius, r, g, b); },
-                               [&] { reference_draw_ring(radius, r, g, b); }, s,
+            expect_same_figure([&] { draw_ring(radius, r, g, b); }, [&] { reference_draw_ring(radius, r, g, b); }, s,
                                ("ring " + std::to_string(radius)).c_str());
         }
     }
@@ -298,8 +300,8 @@ TEST(Rings, WorkWithoutInit)
         {
             std::uint32_t s = 5;
             for (int radius : {95, 10, 0, 119, 1})
-                expect_same_figure([&] { draw_ring(radius, 0, 0, 0); },
-                                   [&] { reference_draw_ring(radius, 0, 0, 0); }, s, "ring without init");
+                expect_same_figure([&] { draw_ring(radius, 0, 0, 0); }, [&] { reference_draw_ring(radius, 0, 0, 0); },
+                                   s, "ring without init");
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -320,9 +322,9 @@ void draw_reference_fan(fan_member m, float step, float start)
 void expect_same_fan(fan_member m, float step, float start, std::uint32_t& s)
 {
     const std::string what = "fan member " + std::to_string(m) + " step " + std::to_string(step) + " start " +
-                             std::to_string(start);
-    expect_same_figure([&] { draw_optimised_fan(m, step, start); },
-                       [&] { draw_reference_fan(m, step, start); }, s, what.c_str());
+        std::to_string(start);
+    expect_same_figure([&] { draw_optimised_fan(m, step, start); }, [&] { draw_reference_fan(m, step, start); }, s,
+                       what.c_str());
 }
 
 // Random parameters across the schedule's ranges (steps 0.02..8.03, starts
@@ -337,7 +339,7 @@ TEST(Fans, RandomParametersMatchReference)
         const auto m = static_cast<fan_member>(fixture_next(s) % fan_figure_count);
         const float step = 0.02f + static_cast<float>(fixture_next(s) % 100000) * (8.01f / 100000.0f);
         const float start = -static_cast<float>(fixture_next(s) % 581) -
-                            ((k % 2) ? static_cast<float>(fixture_next(s) % 1000) / 1000.0f : 0.0f);
+            ((k % 2) ? static_cast<float>(fixture_next(s) % 1000) / 1000.0f : 0.0f);
         expect_same_fan(m, step, start, s);
         expect_same_fan(m, step, start, s);
         if (k % 5 == 0)
@@ -369,8 +371,8 @@ void record_fan(float step, float start)
     recorded_calls.push_back({M, step, start});
 }
 
-void draw_nothing() {}
-void draw_no_ring(int, int, int, int) {}
+void draw_nothing() { }
+void draw_no_ring(int, int, int, int) { }
 
 TEST(Fans, ScheduleCallsMatchReference)
 {
@@ -398,7 +400,7 @@ TEST(Fans, SincosEqualsSeparateSineAndCosine)
     std::uint32_t s = 12345;
     for (int k = 0; k < 1000000; ++k) {
         const float angle = -600.0f + static_cast<float>(fixture_next(s) % 2100000u) / 1000.0f +
-                            static_cast<float>(fixture_next(s) % 1000u) * 1e-6f;
+            static_cast<float>(fixture_next(s) % 1000u) * 1e-6f;
         const double a = angle;
         double sn = 0;
         double cs = 0;

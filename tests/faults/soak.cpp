@@ -18,8 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "screen/screen.h"
 #include "testkit.h"
 
@@ -220,8 +220,8 @@ int main(int argc, char** argv)
         return static_cast<std::int32_t>(v < counter_top ? v : counter_top);
     };
     const bool counters_held = schedule_state.frame_no == expected(below_limit.frame_no) &&
-                               schedule_state.scene_clock == expected(below_limit.scene_clock) &&
-                               schedule_state.fan_clock == expected(below_limit.fan_clock);
+        schedule_state.scene_clock == expected(below_limit.scene_clock) &&
+        schedule_state.fan_clock == expected(below_limit.fan_clock);
 
     std::printf("frames %ld in %.1f s (%.0f a second), then %ld from just below the counters' limit; "
                 "resident memory %ld KiB (%ld KiB not file-backed) at frame %d, %ld KiB (%ld KiB) at the end; "
@@ -232,8 +232,8 @@ int main(int argc, char** argv)
 
     bool ok = true;
     if (wrong_frames > 0) {
-        std::printf("FAIL: %ld frames from %d on differ from end_pic, the first %ld\n", wrong_frames,
-                    end_picture_from, first_wrong);
+        std::printf("FAIL: %ld frames from %d on differ from end_pic, the first %ld\n", wrong_frames, end_picture_from,
+                    first_wrong);
         ok = false;
     }
     if (wrong_past_limit > 0 || !counters_held) {

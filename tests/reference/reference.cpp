@@ -27,9 +27,15 @@ void draw_fan(int outer, fan_colour order, float step, float start)
             const int x = static_cast<int>(n * std::cos(static_cast<double>(angle)) + polar_centre_x);
             const int y = static_cast<int>(n * std::sin(static_cast<double>(angle)) + polar_centre_y);
             switch (order) {
-            case fan_colour::x_full_y: put_pixel(x, y, x, 255, y); break;
-            case fan_colour::y_full_x: put_pixel(x, y, y, 255, x); break;
-            case fan_colour::full_y_x: put_pixel(x, y, 255, y, x); break;
+            case fan_colour::x_full_y:
+                put_pixel(x, y, x, 255, y);
+                break;
+            case fan_colour::y_full_x:
+                put_pixel(x, y, y, 255, x);
+                break;
+            case fan_colour::full_y_x:
+                put_pixel(x, y, 255, y, x);
+                break;
             }
         }
     }

@@ -6,7 +6,7 @@
 // to run both on the same input.
 #pragma once
 
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 
 // Blurs screen_buf in place, one byte at a time, indices 961..229,440
 // ascending; the neighbour below the last index counts as 0.

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/random.h"
 #include "screen/screen.h"
@@ -72,9 +72,15 @@ void make_test_assets(std::uint32_t seed)
             for (int k = 0; k < pixel_bytes; ++k) {
                 unsigned char v;
                 switch ((cell >> 28) % 4) {
-                case 0: v = 255; break;
-                case 1: v = (k == 1) ? 255 : 254; break;
-                default: v = static_cast<unsigned char>(fixture_next(s) % 254); break;
+                case 0:
+                    v = 255;
+                    break;
+                case 1:
+                    v = (k == 1) ? 255 : 254;
+                    break;
+                default:
+                    v = static_cast<unsigned char>(fixture_next(s) % 254);
+                    break;
                 }
                 mask_pic[r * row_bytes + c * pixel_bytes + k] = v;
             }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 #include "screen/screen.h"
 
 // Zeroes the four pictures and the spark sprite, puts the random source back

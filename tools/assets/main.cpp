@@ -13,8 +13,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
-#include "driver/posix/std_streams.h"
+#include "timeline/assets.h"
+#include "platform/posix/std_streams.h"
 #include "effects/fire.h"
 #include "file_io.h"
 #include "png_io.h"
@@ -63,51 +63,49 @@ static_assert(png_file_limit == 4u << 20, "the help text names the limit: 4 MiB"
 
 void print_help()
 {
-    std::printf(
-        "Usage: %s pack [--from DIR] [--to DIR]\n"
-        "       %s unpack [--from DIR] [--to DIR]\n"
-        "\n"
-        "Converts the artwork of afterglow between PNG pictures and the raw files\n"
-        "the demo reads from the folder it is started in.\n"
-        "\n"
-        "  pack     reads end.png, logo.png and spark.png from --from and writes\n"
-        "           end.raw, vorpa2.raw and newfire.raw into --to\n"
-        "  unpack   reads end.raw, vorpa2.raw and newfire.raw from --from and\n"
-        "           writes end.png, logo.png and spark.png into --to\n"
-        "\n"
-        "  --from DIR   folder to read from (default: the current folder)\n"
-        "  --to DIR     folder to write into, which must exist (default: the\n"
-        "               current folder); files there of the same names are replaced\n"
-        "  -h, --help   show this help and exit\n"
-        "  --version    show the version and exit\n"
-        "\n"
-        "The pictures:\n"
-        "  end.png    320 x 240, shown as it is from the end of the demo on.\n"
-        "  logo.png   320 x 240, the logo mask over the fire, which burns in rows\n"
-        "             50..143 (0 = top). A colour channel at 255 blanks that\n"
-        "             channel of the fire: white blanks the whole pixel, cyan\n"
-        "             (0,255,255) keeps only the red of the flames, black keeps all.\n"
-        "             Only the first 200 rows are used.\n"
-        "  spark.png  10 x 5, the spark stamped into the bottom of the fire; black\n"
-        "             pixels are transparent. newfire.raw is 1,200 bytes: the\n"
-        "             sprite's 150 bytes, then zeros.\n"
-        "A raw file holds each pixel as blue, green, red bytes, rows top to bottom.\n"
-        "Any PNG colour type and bit depth is read, interlaced or not: grey and\n"
-        "palette pictures give their colours, 16-bit channels are rounded to the\n"
-        "nearest 8-bit value, and transparent pixels (alpha or a transparent\n"
-        "colour) count as composed over black. A PNG file may have at most\n"
-        "4 MiB. Every output file is written whole under a temporary name and\n"
-        "then renamed, so a failure, a full disk or an interrupt never leaves a\n"
-        "partly written file. pack writes nothing unless all three pictures are\n"
-        "good and all three raw files could be written, and keeps the permissions\n"
-        "of the files it replaces.\n"
-        "\n"
-        "Exit status: 0 done, 1 a file could not be read or written or is not a\n"
-        "usable picture, or the run was interrupted, 2 wrong usage. Warnings and\n"
-        "errors go to standard error.\n",
-        program, program);
+    std::printf("Usage: %s pack [--from DIR] [--to DIR]\n"
+                "       %s unpack [--from DIR] [--to DIR]\n"
+                "\n"
+                "Converts the artwork of afterglow between PNG pictures and the raw files\n"
+                "the demo reads from the folder it is started in.\n"
+                "\n"
+                "  pack     reads end.png, logo.png and spark.png from --from and writes\n"
+                "           end.raw, vorpa2.raw and newfire.raw into --to\n"
+                "  unpack   reads end.raw, vorpa2.raw and newfire.raw from --from and\n"
+                "           writes end.png, logo.png and spark.png into --to\n"
+                "\n"
+                "  --from DIR   folder to read from (default: the current folder)\n"
+                "  --to DIR     folder to write into, which must exist (default: the\n"
+                "               current folder); files there of the same names are replaced\n"
+                "  -h, --help   show this help and exit\n"
+                "  --version    show the version and exit\n"
+                "\n"
+                "The pictures:\n"
+                "  end.png    320 x 240, shown as it is from the end of the demo on.\n"
+                "  logo.png   320 x 240, the logo mask over the fire, which burns in rows\n"
+                "             50..143 (0 = top). A colour channel at 255 blanks that\n"
+                "             channel of the fire: white blanks the whole pixel, cyan\n"
+                "             (0,255,255) keeps only the red of the flames, black keeps all.\n"
+                "             Only the first 200 rows are used.\n"
+                "  spark.png  10 x 5, the spark stamped into the bottom of the fire; black\n"
+                "             pixels are transparent. newfire.raw is 1,200 bytes: the\n"
+                "             sprite's 150 bytes, then zeros.\n"
+                "A raw file holds each pixel as blue, green, red bytes, rows top to bottom.\n"
+                "Any PNG colour type and bit depth is read, interlaced or not: grey and\n"
+                "palette pictures give their colours, 16-bit channels are rounded to the\n"
+                "nearest 8-bit value, and transparent pixels (alpha or a transparent\n"
+                "colour) count as composed over black. A PNG file may have at most\n"
+                "4 MiB. Every output file is written whole under a temporary name and\n"
+                "then renamed, so a failure, a full disk or an interrupt never leaves a\n"
+                "partly written file. pack writes nothing unless all three pictures are\n"
+                "good and all three raw files could be written, and keeps the permissions\n"
+                "of the files it replaces.\n"
+                "\n"
+                "Exit status: 0 done, 1 a file could not be read or written or is not a\n"
+                "usable picture, or the run was interrupted, 2 wrong usage. Warnings and\n"
+                "errors go to standard error.\n",
+                program, program);
 }
-
 
 // Prints "afterglow-assets: " and the message on standard error.
 void report(const char* kind, const std::string& message)
@@ -115,8 +113,14 @@ void report(const char* kind, const std::string& message)
     std::fprintf(stderr, "%s: %s%s\n", program, kind, message.c_str());
 }
 
-void error(const std::string& message) { report("", message); }
-void warning(const std::string& message) { report("warning: ", message); }
+void error(const std::string& message)
+{
+    report("", message);
+}
+void warning(const std::string& message)
+{
+    report("warning: ", message);
+}
 
 // The path of a file in a folder; the current folder adds no prefix, so
 // messages name the file as the user knows it.
@@ -256,8 +260,8 @@ bool png_to_raw(const std::string& path, const asset_kind& kind)
     std::vector<unsigned char> file;
     const read_result r = read_whole(path.c_str(), png_file_limit, file);
     if (r.fault == read_fault::too_large) {
-        error(path + " is too large for a picture of " + size_text(kind.width, kind.height) + " (" +
-              grouped(r.size) + " bytes; a PNG file may have at most " + grouped(png_file_limit) + ")");
+        error(path + " is too large for a picture of " + size_text(kind.width, kind.height) + " (" + grouped(r.size) +
+              " bytes; a PNG file may have at most " + grouped(png_file_limit) + ")");
         return false;
     }
     if (r.fault != read_fault::none) {
@@ -322,9 +326,8 @@ bool raw_to_png(const std::string& in, const std::string& out, const asset_kind&
         warning(in + " has " + grouped(n) + " bytes, fewer than " + grouped(kind.raw_bytes) +
                 "; the demo reads it so and the rest is black");
     else if (n > kind.raw_bytes)
-        warning(in + " has " + grouped(file_size > n ? file_size : n) + " bytes, more than " +
-                grouped(kind.raw_bytes) + "; the demo reads only the first " + grouped(kind.raw_bytes) +
-                " and the rest is ignored");
+        warning(in + " has " + grouped(file_size > n ? file_size : n) + " bytes, more than " + grouped(kind.raw_bytes) +
+                "; the demo reads only the first " + grouped(kind.raw_bytes) + " and the rest is ignored");
     const std::size_t picture = static_cast<std::size_t>(kind.width) * kind.height * pixel_bytes;
     if (n < picture)
         std::memset(raw_in + n, 0, picture - n);
@@ -387,7 +390,7 @@ int main(int argc, char** argv)
             break;
         // The option as typed: "--to=" or "--to" followed by its value.
         const char* typed = optind >= 2 && optarg != nullptr && optarg == argv[optind - 1] ? argv[optind - 2]
-                                                                                          : argv[optind - 1];
+                                                                                           : argv[optind - 1];
         switch (c) {
         case 'h':
         case opt_help:

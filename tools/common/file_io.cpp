@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/assets.h"
+#include "platform/posix/files.h"
 
 volatile std::sig_atomic_t stop_requested = 0;
 

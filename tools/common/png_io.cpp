@@ -75,7 +75,7 @@ struct byte_source {
 std::uint32_t big_endian_32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+        static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 // Keeps libpng's text for the caller and returns to the setjmp point. This
@@ -88,7 +88,7 @@ std::uint32_t big_endian_32(const unsigned char* p)
 
 // Warnings (unknown chunks, bad gamma or colour-profile data, which are not
 // used) change nothing in the pixels: dropped.
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp, png_const_charp) { }
 
 // Hands libpng the next bytes of the file held in memory.
 void on_read(png_structp png, png_bytep data, std::size_t length)
@@ -110,7 +110,7 @@ void on_write(png_structp png, png_bytep data, std::size_t length)
     encoded_size += length;
 }
 
-void on_flush(png_structp) {}
+void on_flush(png_structp) { }
 
 // Asks libpng for 8-bit red, green, blue, alpha rows, whatever the file holds.
 void request_rgba(png_structp png, png_infop info)
@@ -236,8 +236,8 @@ bool png_encode(const unsigned char* bgr, int width, int height, const unsigned 
         return false;
     }
     png_set_write_fn(png, nullptr, on_write, on_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png); // the rows are blue, green, red
     const std::size_t row = static_cast<std::size_t>(width) * 3;

@@ -23,7 +23,7 @@ enum class png_fault {
 
 struct png_decoded {
     png_fault fault;
-    unsigned width;     // as the header declares them (wrong_size)
+    unsigned width; // as the header declares them (wrong_size)
     unsigned height;
     const char* reason; // damaged: libpng's text, in a static buffer
 };

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/demo.h"
-#include "driver/posix/std_streams.h"
-#include "driver/schedule.h"
+#include "timeline/demo.h"
+#include "platform/posix/std_streams.h"
+#include "timeline/schedule.h"
 #include "file_io.h"
 #include "options.h"
 #include "outputs.h"

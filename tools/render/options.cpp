@@ -15,52 +15,51 @@
 render_options options;
 
 namespace {
-const char help_text[] =
-    "Usage: afterglow-render [OPTION]...\n"
-    "Plays the demo's timeline with no display and writes its frames out as\n"
-    "checksums, PNG pictures, raw video or a video file, or times their drawing.\n"
-    "\n"
-    "Options:\n"
-    "  --assets DIR   read end.raw, vorpa2.raw and newfire.raw from DIR\n"
-    "                 (default: the current folder); a missing file reads as zeros\n"
-    "  --from A       first frame to write out (default 1); the frames before it\n"
-    "                 are still drawn, since every frame builds on the last\n"
-    "  --to N         last frame (default 1600, at most 2147483647)\n"
-    "  --checksums    print a line per frame: the frame number and the CRC-32 of\n"
-    "                 its 230400 bytes in 8 hex digits, e.g. \"1520 7c40e20e\"\n"
-    "  --png DIR      write DIR/frame-00001.png, ... (320x240 RGB); DIR is created\n"
-    "                 if missing\n"
-    "  --raw FILE     write the frames as raw BGR24 video, 230400 bytes a frame;\n"
-    "                 - is standard output\n"
-    "  --video FILE   encode the frames with ffmpeg into FILE, whose extension\n"
-    "                 chooses the format: .mkv lossless (FFV1), .mp4 (H.264),\n"
-    "                 .webm (VP9)\n"
-    "  --fps N        frames per second of the video (default 60, at most 1000)\n"
-    "  --scale K      enlarge the video's frames K times, each pixel a K x K\n"
-    "                 square (default 4: 1280x960; at most 16)\n"
-    "  --bench        time the drawing of frames A..N and print, per phase of the\n"
-    "                 timeline, the frame count and the mean and worst time\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "The outputs may be combined; at least one is needed. Text on standard output\n"
-    "(--checksums, --bench) and video cannot share one file. A progress bar is\n"
-    "shown on standard error when it is a terminal and the run takes a while.\n"
-    "A run that fails or is interrupted leaves no partial file behind.\n"
-    "\n"
-    "Examples:\n"
-    "  afterglow-render --video demo.mkv\n"
-    "                 the whole demo as a lossless 1280x960 video\n"
-    "  afterglow-render --from 1499 --to 1520 --png frames\n"
-    "                 the rings as PNG pictures in the folder frames\n"
-    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size 320x240 -i FILE demo.mp4\n"
-    "                 a video made by hand from the output of --raw FILE\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  a file or folder could not be read or written, or ffmpeg failed or\n"
-    "     is missing (Debian package ffmpeg)\n"
-    "  2  bad options\n";
+const char help_text[] = "Usage: afterglow-render [OPTION]...\n"
+                         "Plays the demo's timeline with no display and writes its frames out as\n"
+                         "checksums, PNG pictures, raw video or a video file, or times their drawing.\n"
+                         "\n"
+                         "Options:\n"
+                         "  --assets DIR   read end.raw, vorpa2.raw and newfire.raw from DIR\n"
+                         "                 (default: the current folder); a missing file reads as zeros\n"
+                         "  --from A       first frame to write out (default 1); the frames before it\n"
+                         "                 are still drawn, since every frame builds on the last\n"
+                         "  --to N         last frame (default 1600, at most 2147483647)\n"
+                         "  --checksums    print a line per frame: the frame number and the CRC-32 of\n"
+                         "                 its 230400 bytes in 8 hex digits, e.g. \"1520 7c40e20e\"\n"
+                         "  --png DIR      write DIR/frame-00001.png, ... (320x240 RGB); DIR is created\n"
+                         "                 if missing\n"
+                         "  --raw FILE     write the frames as raw BGR24 video, 230400 bytes a frame;\n"
+                         "                 - is standard output\n"
+                         "  --video FILE   encode the frames with ffmpeg into FILE, whose extension\n"
+                         "                 chooses the format: .mkv lossless (FFV1), .mp4 (H.264),\n"
+                         "                 .webm (VP9)\n"
+                         "  --fps N        frames per second of the video (default 60, at most 1000)\n"
+                         "  --scale K      enlarge the video's frames K times, each pixel a K x K\n"
+                         "                 square (default 4: 1280x960; at most 16)\n"
+                         "  --bench        time the drawing of frames A..N and print, per phase of the\n"
+                         "                 timeline, the frame count and the mean and worst time\n"
+                         "  -h, --help     show this help and exit\n"
+                         "      --version  show the version and exit\n"
+                         "\n"
+                         "The outputs may be combined; at least one is needed. Text on standard output\n"
+                         "(--checksums, --bench) and video cannot share one file. A progress bar is\n"
+                         "shown on standard error when it is a terminal and the run takes a while.\n"
+                         "A run that fails or is interrupted leaves no partial file behind.\n"
+                         "\n"
+                         "Examples:\n"
+                         "  afterglow-render --video demo.mkv\n"
+                         "                 the whole demo as a lossless 1280x960 video\n"
+                         "  afterglow-render --from 1499 --to 1520 --png frames\n"
+                         "                 the rings as PNG pictures in the folder frames\n"
+                         "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size 320x240 -i FILE demo.mp4\n"
+                         "                 a video made by hand from the output of --raw FILE\n"
+                         "\n"
+                         "Exit status:\n"
+                         "  0  done\n"
+                         "  1  a file or folder could not be read or written, or ffmpeg failed or\n"
+                         "     is missing (Debian package ffmpeg)\n"
+                         "  2  bad options\n";
 
 enum option_id : int {
     opt_help_short = 'h',
@@ -113,8 +112,8 @@ const char* option_name(int id)
 // Reads a decimal number min..max, or exits with a usage error naming the
 // option; what names the kind of number ("frame number") and range_note
 // explains the range ("frames are").
-std::int64_t parse_number(const char* option, const char* text, std::int64_t min, std::int64_t max,
-                          const char* what, const char* range_note)
+std::int64_t parse_number(const char* option, const char* text, std::int64_t min, std::int64_t max, const char* what,
+                          const char* range_note)
 {
     const char* p = text;
     const bool negative = *p == '-';
@@ -130,8 +129,8 @@ std::int64_t parse_number(const char* option, const char* text, std::int64_t min
             value = value * 10 + (*p - '0');
     }
     if (negative || value < min || value > max)
-        usage_error("%s: %s is out of range (%s%lld..%lld)", option, text, range_note,
-                    static_cast<long long>(min), static_cast<long long>(max));
+        usage_error("%s: %s is out of range (%s%lld..%lld)", option, text, range_note, static_cast<long long>(min),
+                    static_cast<long long>(max));
     return value;
 }
 
@@ -148,8 +147,7 @@ const char* path_value(const char* option, const char* value)
     if (value[0] == '\0')
         usage_error("option '%s' needs a value", option);
     if (value[0] == '-' && value[1] != '\0')
-        usage_error("option '%s' needs a value, not '%s' (write ./%s for a file of that name)", option,
-                    value, value);
+        usage_error("option '%s' needs a value, not '%s' (write ./%s for a file of that name)", option, value, value);
     return value;
 }
 

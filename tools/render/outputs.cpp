@@ -25,7 +25,7 @@ int raw_fd = -1;
 bool raw_is_file = false; // a regular file opened by this run: removed if the run fails
 struct stat raw_stat;     // that file, to make sure that the name removed is still it
 const char* raw_name = "";
-staged_file png_stage;    // the PNG being written
+staged_file png_stage; // the PNG being written
 
 // True if path names the file that standard output writes to, when that is
 // a regular file, a pipe or a socket, where text and video would mix.
@@ -126,8 +126,7 @@ void abandon_raw()
             st.st_ino == raw_stat.st_ino)
             unlink(options.raw_path);
         else if (raw_fd >= 0 && ftruncate(raw_fd, 0) != 0)
-            std::fprintf(stderr, "%s: cannot empty '%s': %s\n", program_name, options.raw_path,
-                         std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot empty '%s': %s\n", program_name, options.raw_path, std::strerror(errno));
         if (raw_fd >= 0)
             close(raw_fd);
         raw_fd = -1;

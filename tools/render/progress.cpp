@@ -39,8 +39,7 @@ void progress_show(std::int64_t frame)
         bar[i] = i < filled ? '#' : '.';
     bar[bar_width] = '\0';
     line_length = std::fprintf(stderr, "\rframe %lld of %lld [%s] %3d%%", static_cast<long long>(frame),
-                               static_cast<long long>(last_frame), bar,
-                               static_cast<int>(frame * percent / last_frame));
+                               static_cast<long long>(last_frame), bar, static_cast<int>(frame * percent / last_frame));
     shown = true;
 }
 

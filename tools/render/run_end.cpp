@@ -28,7 +28,7 @@ void on_stop_signal(int sig)
 }
 
 // Does nothing: arriving is enough to interrupt a blocked call.
-void on_wake_up(int) {}
+void on_wake_up(int) { }
 } // namespace
 
 const char* const tool_name = program_name;

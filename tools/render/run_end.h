@@ -8,7 +8,7 @@
 #include "usage.h"
 
 constexpr const char* program_name = "afterglow-render";
-constexpr int exit_io = 1;    // a file, folder or helper program failed
+constexpr int exit_io = 1; // a file, folder or helper program failed
 constexpr int exit_usage = status_usage;
 
 // Ends the run after a failed read or write at the given frame: removes the
@@ -16,8 +16,7 @@ constexpr int exit_usage = status_usage;
 // for err when it is not 0, and exits with status 1. A failure that a stop
 // signal caused ends as that signal; a closed pipe on standard output ends
 // the run quietly, as SIGPIPE would.
-[[noreturn]] __attribute__((format(printf, 3, 4))) void io_error(std::int64_t frame, int err,
-                                                                 const char* format, ...);
+[[noreturn]] __attribute__((format(printf, 3, 4))) void io_error(std::int64_t frame, int err, const char* format, ...);
 
 // Ends the run after a stop signal: removes the partial outputs, prints
 // "interrupted at frame N" and dies of the same signal.

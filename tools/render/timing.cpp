@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 
 namespace {
 constexpr std::int64_t ns_per_us = 1000;

@@ -28,14 +28,48 @@ constexpr const char* ffmpeg = "ffmpeg";
 constexpr const char* mkv_args[] = {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", nullptr};
 // The lossy codecs take YUV 4:2:0; the conversion uses the BT.709 matrix,
 // which players assume for pictures of this size, and says so in the file.
-constexpr const char* mp4_args[] = {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264",
-                                    "-preset", "slow", "-crf", "16", "-pix_fmt", "yuv420p", "-colorspace",
-                                    "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-movflags",
-                                    "+faststart", nullptr};
-constexpr const char* webm_args[] = {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libvpx-vp9",
-                                     "-crf", "20", "-b:v", "0", "-deadline", "good", "-cpu-used", "2",
-                                     "-row-mt", "1", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
-                                     "-color_primaries", "bt709", "-color_trc", "bt709", nullptr};
+constexpr const char* mp4_args[] = {"-vf",
+                                    "scale=out_color_matrix=bt709:out_range=tv",
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "slow",
+                                    "-crf",
+                                    "16",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-colorspace",
+                                    "bt709",
+                                    "-color_primaries",
+                                    "bt709",
+                                    "-color_trc",
+                                    "bt709",
+                                    "-movflags",
+                                    "+faststart",
+                                    nullptr};
+constexpr const char* webm_args[] = {"-vf",
+                                     "scale=out_color_matrix=bt709:out_range=tv",
+                                     "-c:v",
+                                     "libvpx-vp9",
+                                     "-crf",
+                                     "20",
+                                     "-b:v",
+                                     "0",
+                                     "-deadline",
+                                     "good",
+                                     "-cpu-used",
+                                     "2",
+                                     "-row-mt",
+                                     "1",
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-colorspace",
+                                     "bt709",
+                                     "-color_primaries",
+                                     "bt709",
+                                     "-color_trc",
+                                     "bt709",
+                                     nullptr};
 
 constexpr video_format formats[] = {
     {".mkv", "matroska", mkv_args},
@@ -179,9 +213,9 @@ void video_open(const char* path, int fps, int enlarge)
     // "file:" keeps a name that starts with '-' or holds ':' a plain file.
     std::snprintf(output_arg, sizeof output_arg, "file:%s", staged.temp_path);
     static arg_list args;
-    for (const char* word : {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-f",
-                             "rawvideo", "-pixel_format", "bgr24", "-video_size", static_cast<const char*>(size_arg),
-                             "-framerate", static_cast<const char*>(fps_arg), "-i", "pipe:0"})
+    for (const char* word : {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-f", "rawvideo",
+                             "-pixel_format", "bgr24", "-video_size", static_cast<const char*>(size_arg), "-framerate",
+                             static_cast<const char*>(fps_arg), "-i", "pipe:0"})
         args.add(word);
     for (const char* const* word = format->codec_args; *word != nullptr; ++word)
         args.add(*word);

@@ -10,9 +10,9 @@ constexpr int video_max_scale = 16;
 
 // How a file name's extension is encoded.
 struct video_format {
-    const char* extension;           // ".mkv", matched without regard to case
-    const char* muxer;               // ffmpeg's name of the container
-    const char* const* codec_args;   // ffmpeg's output options, nullptr-terminated
+    const char* extension;         // ".mkv", matched without regard to case
+    const char* muxer;             // ffmpeg's name of the container
+    const char* const* codec_args; // ffmpeg's output options, nullptr-terminated
 };
 
 // The format for a file name by its extension (.mkv FFV1 lossless, .mp4

@@ -4,26 +4,15 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "driver/assets.h"
-#include "driver/demo.h"
-#include "driver/schedule.h"
+#include "timeline/assets.h"
+#include "timeline/demo.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
 
 namespace {
 constexpr int rgba_bytes = picture_pixels * 4;
 unsigned char rgba_buf[rgba_bytes];
-
-struct asset {
-    const char* name;
-    unsigned char* buffer;
-    int bytes;
-};
-const asset assets[web_asset_count] = {
-    {end_file, end_pic, picture_bytes},
-    {mask_file, mask_pic, picture_bytes},
-    {spark_file, spark_sprite, spark_sprite_bytes},
-};
 
 bool is_asset(int i)
 {
@@ -33,17 +22,17 @@ bool is_asset(int i)
 
 unsigned char* web_asset_buffer(int i)
 {
-    return is_asset(i) ? assets[i].buffer : nullptr;
+    return is_asset(i) ? asset_files[i].buffer : nullptr;
 }
 
 int web_asset_bytes(int i)
 {
-    return is_asset(i) ? assets[i].bytes : 0;
+    return is_asset(i) ? static_cast<int>(asset_files[i].bytes) : 0;
 }
 
 const char* web_asset_name(int i)
 {
-    return is_asset(i) ? assets[i].name : nullptr;
+    return is_asset(i) ? asset_files[i].name : nullptr;
 }
 
 void web_rewind()
@@ -79,8 +68,7 @@ const unsigned char* web_rgba()
     const v128_t opaque = wasm_i8x16_splat(-1); // lane 16 of the shuffle: alpha 255
     for (; p + 4 < picture_pixels; p += 4, src += 4 * pixel_bytes, dst += 16) {
         const v128_t bgr = wasm_v128_load(src);
-        wasm_v128_store(dst, wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16,
-                                                11, 10, 9, 16));
+        wasm_v128_store(dst, wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11, 10, 9, 16));
     }
 #endif
     for (; p < picture_pixels; ++p, src += pixel_bytes, dst += 4) {

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "timeline/assets.h"
+
 #define WEB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
-// The asset buffers in the order the demo loads them: 0 end_pic ("end.raw"),
-// 1 mask_pic ("vorpa2.raw"), 2 spark_sprite ("newfire.raw").
-inline constexpr int web_asset_count = 3;
+// The asset buffers in the order the demo loads them (asset_files): 0
+// end_pic ("end.raw"), 1 mask_pic ("vorpa2.raw"), 2 spark_sprite
+// ("newfire.raw").
+inline constexpr int web_asset_count = asset_count;
 
 // Address of asset buffer i (0..2) in memory; 0 for any other i.
 WEB_EXPORT(web_asset_buffer) unsigned char* web_asset_buffer(int i);
@@ -25,7 +28,7 @@ WEB_EXPORT(web_asset_name) const char* web_asset_name(int i);
 
 // Takes the demo back to before its first frame, keeping the asset buffers:
 // screen_buf and fire_buf zeroed, the ring tables built, the random source
-// seeded with 960, the schedule reset.
+// seeded with demo_seed, the schedule reset.
 WEB_EXPORT(web_rewind) void web_rewind();
 
 // Draws the next frame into screen_buf; returns its number (1 for the first).

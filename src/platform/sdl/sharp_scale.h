@@ -30,8 +30,8 @@ struct pixel_format32 {
 // red, green, blue and alpha masks of a pixel's value), when it has 32 bits
 // and three distinct 8-bit colour channels on byte boundaries (XRGB8888,
 // BGRX8888, ARGB8888 and the like); false for any other format.
-bool format32_from_masks(int bits_per_pixel, std::uint32_t red_mask, std::uint32_t green_mask,
-                         std::uint32_t blue_mask, std::uint32_t alpha_mask, pixel_format32& format);
+bool format32_from_masks(int bits_per_pixel, std::uint32_t red_mask, std::uint32_t green_mask, std::uint32_t blue_mask,
+                         std::uint32_t alpha_mask, pixel_format32& format);
 
 // How one output column (or row) samples the source: source pixels s0 and s1
 // mixed with weight w / 65536 of s1, w in 0 .. 65535; s1 == s0 when w is 0.

@@ -1,4 +1,4 @@
-#include "driver/posix/std_streams.h"
+#include "platform/posix/std_streams.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "driver/schedule.h"
+#include "timeline/schedule.h"
 
 #include <array>
 #include <cstring>
@@ -20,10 +20,10 @@ constexpr std::int32_t fan_start_scene = 300;   // fan_clock starts here
 constexpr std::int32_t clear_after = 1258;      // clear while scene_clock > 1258
 constexpr std::int32_t sweep_from = 100;        // segments/bands/bars: 100..1257
 constexpr std::int32_t sweep_until = 1258;
-constexpr std::int32_t seg_last_left = 319;     // segments while seg_x - 2 < 319
+constexpr std::int32_t seg_last_left = 319; // segments while seg_x - 2 < 319
 constexpr std::int32_t seg_advance = 3;
-constexpr std::int32_t rings_after = 900;       // rings while fan_clock > 900
-constexpr std::int32_t end_after = 1220;        // end picture while scene_clock > 1220
+constexpr std::int32_t rings_after = 900; // rings while fan_clock > 900
+constexpr std::int32_t end_after = 1220;  // end picture while scene_clock > 1220
 
 constexpr int band_rows[] = {20, 80, 140, 200};
 constexpr int bar_columns[] = {64, 128, 192, 256};
@@ -44,11 +44,8 @@ struct fan_phase {
 };
 
 constexpr fan_phase fan_phases[] = {
-    {2, 100, 8, -10.0f, 0.05, fan70},
-    {100, 250, 5, -8.0f, 0.005, fan90},
-    {250, 600, 8, -5.0f, 0.15, fan100},
-    {600, 750, 5, 8.0f, -0.01, fan90},
-    {750, 850, 8, -5.0f, 0.08, fan70},
+    {2, 100, 8, -10.0f, 0.05, fan70},  {100, 250, 5, -8.0f, 0.005, fan90}, {250, 600, 8, -5.0f, 0.15, fan100},
+    {600, 750, 5, 8.0f, -0.01, fan90}, {750, 850, 8, -5.0f, 0.08, fan70},
 };
 // One more fan100 is drawn once, with fixed parameters, when fan_clock is 425;
 // in the step it comes after the first two phases and before the others.
@@ -155,7 +152,10 @@ const std::array<int, rings_per_frame> ring_frame_radii = [] {
 }();
 
 const schedule_routines core_routines = {
-    fire_frame, diffuse_screen, draw_ring, {draw_fan70, draw_fan90, draw_fan100},
+    fire_frame,
+    diffuse_screen,
+    draw_ring,
+    {draw_fan70, draw_fan90, draw_fan100},
 };
 
 void schedule_reset()

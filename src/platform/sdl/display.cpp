@@ -1,4 +1,4 @@
-#include "driver/sdl/display.h"
+#include "platform/sdl/display.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/sharp_scale.h"
+#include "platform/sdl/sharp_scale.h"
 #include "screen/screen.h"
 
 namespace {
@@ -29,10 +29,10 @@ SDL_Texture* screen_texture = nullptr;   // 320 x 240 BGR24, streaming, nearest
 SDL_Texture* prescale_texture = nullptr; // whole multiple of 320 x 240, target, linear
 int prescale_factor = 0;                 // factor of prescale_texture, 0 when none
 bool targets_supported = false;
-int max_texture_width = 0;               // 0: the renderer names no limit
+int max_texture_width = 0; // 0: the renderer names no limit
 int max_texture_height = 0;
-int texture_rows = 0;                    // rows of screen_texture
-int fitted_width = -1;                   // output size the layout was made for
+int texture_rows = 0;  // rows of screen_texture
+int fitted_width = -1; // output size the layout was made for
 int fitted_height = -1;
 SDL_Rect picture_rect = {0, 0, 0, 0};
 
@@ -40,7 +40,7 @@ SDL_Rect picture_rect = {0, 0, 0, 0};
 SDL_Surface* surface = nullptr; // the window surface the layout was made for
 int surface_width = -1;
 int surface_height = -1;
-bool repaint_window = true;     // the border must be painted and the whole window sent
+bool repaint_window = true; // the border must be painted and the whole window sent
 bool paced = true;
 steady::duration refresh_period{};
 steady::time_point tick_origin{};
@@ -143,8 +143,8 @@ void fit_to_output(int width, int height)
     if (prescale_texture != nullptr)
         SDL_DestroyTexture(prescale_texture);
     prescale_factor = 0;
-    prescale_texture = SDL_CreateTexture(renderer, prescale_format(), SDL_TEXTUREACCESS_TARGET,
-                                         factor * screen_width, factor * screen_height);
+    prescale_texture = SDL_CreateTexture(renderer, prescale_format(), SDL_TEXTUREACCESS_TARGET, factor * screen_width,
+                                         factor * screen_height);
     if (prescale_texture == nullptr)
         return;
     SDL_SetTextureBlendMode(prescale_texture, SDL_BLENDMODE_NONE);
@@ -262,9 +262,8 @@ void wait_for_refresh()
         ticking = true;
         return;
     }
-    const std::int64_t next =
-        next_refresh_tick(now.time_since_epoch().count(), tick_origin.time_since_epoch().count(),
-                          refresh_period.count());
+    const std::int64_t next = next_refresh_tick(now.time_since_epoch().count(), tick_origin.time_since_epoch().count(),
+                                                refresh_period.count());
     std::this_thread::sleep_until(steady::time_point(steady::duration(next)));
 }
 

@@ -6,12 +6,12 @@
 
 #include <SDL.h>
 
-#include "driver/demo.h"
-#include "driver/sdl/display.h"
-#include "driver/sdl/display_loss.h"
-#include "driver/sdl/frame_loop.h"
-#include "driver/posix/key_wait.h"
-#include "driver/posix/std_streams.h"
+#include "timeline/demo.h"
+#include "platform/sdl/display.h"
+#include "platform/sdl/display_loss.h"
+#include "platform/sdl/frame_loop.h"
+#include "platform/posix/key_wait.h"
+#include "platform/posix/std_streams.h"
 
 namespace {
 constexpr int status_no_video = 1;

@@ -1,4 +1,4 @@
-#include "driver/sdl/display_loss.h"
+#include "platform/sdl/display_loss.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/sharp_scale.h"
+#include "platform/sdl/sharp_scale.h"
 #include "screen/screen.h"
 #include "sharp_reference.h"
 #include "testkit.h"
@@ -37,7 +37,7 @@ void PrintTo(const scale_case& c, std::ostream* os)
     *os << c.width << " x " << c.height << " by " << c.factor;
 }
 
-class SharpScale : public ::testing::TestWithParam<scale_case> {};
+class SharpScale : public ::testing::TestWithParam<scale_case> { };
 
 TEST_P(SharpScale, MatchesTheExactReference)
 {
@@ -83,18 +83,16 @@ TEST_P(SharpScale, MatchesTheExactReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SharpScale,
-                         ::testing::Values(scale_case{320, 240, 1},    // the picture as it is
-                                           scale_case{640, 480, 2},    // whole factors
-                                           scale_case{1280, 960, 4},
-                                           scale_case{2880, 2160, 9},  // a 3840 x 2160 screen
-                                           scale_case{1440, 1080, 4},  // a 1920 x 1080 screen
-                                           scale_case{1024, 768, 3},   // a 1366 x 768 screen
-                                           scale_case{800, 600, 2},
-                                           scale_case{641, 481, 2},    // one pixel more each way
-                                           scale_case{333, 250, 1},    // a small remainder on 1
-                                           scale_case{639, 479, 1},    // almost a whole factor
-                                           scale_case{200, 150, 1},    // smaller than the picture
-                                           scale_case{1000, 240, 1},   // stretched one way only
+                         ::testing::Values(scale_case{320, 240, 1},                             // the picture as it is
+                                           scale_case{640, 480, 2},                             // whole factors
+                                           scale_case{1280, 960, 4}, scale_case{2880, 2160, 9}, // a 3840 x 2160 screen
+                                           scale_case{1440, 1080, 4},                           // a 1920 x 1080 screen
+                                           scale_case{1024, 768, 3},                            // a 1366 x 768 screen
+                                           scale_case{800, 600, 2}, scale_case{641, 481, 2}, // one pixel more each way
+                                           scale_case{333, 250, 1},                          // a small remainder on 1
+                                           scale_case{639, 479, 1},                          // almost a whole factor
+                                           scale_case{200, 150, 1},                          // smaller than the picture
+                                           scale_case{1000, 240, 1},                         // stretched one way only
                                            scale_case{1, 1, 1}));
 
 TEST(SharpScaleTables, RefusesSizesTheTablesCannotHold)
@@ -117,7 +115,7 @@ void PrintTo(const format_case& c, std::ostream* os)
     *os << SDL_GetPixelFormatName(c.sdl_format);
 }
 
-class SurfaceFormats : public ::testing::TestWithParam<format_case> {};
+class SurfaceFormats : public ::testing::TestWithParam<format_case> { };
 
 // Each usable format takes every channel to SDL's own bit position for it,
 // with any alpha opaque; a picture scaled by 1 keeps every byte.
@@ -150,18 +148,14 @@ TEST_P(SurfaceFormats, ChannelsLandWhereTheFormatSays)
     SDL_FreeFormat(sdl);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SurfaceFormats,
-                         ::testing::Values(format_case{SDL_PIXELFORMAT_RGB888, true}, // XRGB8888
-                                           format_case{SDL_PIXELFORMAT_BGR888, true}, // XBGR8888
-                                           format_case{SDL_PIXELFORMAT_RGBX8888, true},
-                                           format_case{SDL_PIXELFORMAT_BGRX8888, true},
-                                           format_case{SDL_PIXELFORMAT_ARGB8888, true},
-                                           format_case{SDL_PIXELFORMAT_ABGR8888, true},
-                                           format_case{SDL_PIXELFORMAT_RGBA8888, true},
-                                           format_case{SDL_PIXELFORMAT_BGRA8888, true},
-                                           format_case{SDL_PIXELFORMAT_ARGB2101010, false},
-                                           format_case{SDL_PIXELFORMAT_RGB565, false},
-                                           format_case{SDL_PIXELFORMAT_RGB24, false},
-                                           format_case{SDL_PIXELFORMAT_BGR24, false},
-                                           format_case{SDL_PIXELFORMAT_INDEX8, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SurfaceFormats,
+    ::testing::Values(format_case{SDL_PIXELFORMAT_RGB888, true}, // XRGB8888
+                      format_case{SDL_PIXELFORMAT_BGR888, true}, // XBGR8888
+                      format_case{SDL_PIXELFORMAT_RGBX8888, true}, format_case{SDL_PIXELFORMAT_BGRX8888, true},
+                      format_case{SDL_PIXELFORMAT_ARGB8888, true}, format_case{SDL_PIXELFORMAT_ABGR8888, true},
+                      format_case{SDL_PIXELFORMAT_RGBA8888, true}, format_case{SDL_PIXELFORMAT_BGRA8888, true},
+                      format_case{SDL_PIXELFORMAT_ARGB2101010, false}, format_case{SDL_PIXELFORMAT_RGB565, false},
+                      format_case{SDL_PIXELFORMAT_RGB24, false}, format_case{SDL_PIXELFORMAT_BGR24, false},
+                      format_case{SDL_PIXELFORMAT_INDEX8, false}));
 } // namespace

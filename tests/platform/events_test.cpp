@@ -9,9 +9,9 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/display.h"
-#include "driver/sdl/frame_loop.h"
-#include "driver/schedule.h"
+#include "platform/sdl/display.h"
+#include "platform/sdl/frame_loop.h"
+#include "timeline/schedule.h"
 #include "testkit.h"
 
 namespace {
@@ -65,7 +65,10 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(open_display()) << SDL_GetError();
     }
-    static void TearDownTestSuite() { SDL_Quit(); }
+    static void TearDownTestSuite()
+    {
+        SDL_Quit();
+    }
 
     void SetUp() override
     {
@@ -114,7 +117,7 @@ void PrintTo(const ending_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class EndingEvents : public Events, public ::testing::WithParamInterface<ending_case> {};
+class EndingEvents : public Events, public ::testing::WithParamInterface<ending_case> { };
 
 // The events are pending before the first frame: the loop finishes that one
 // frame, drains the whole queue and returns without another schedule step.
@@ -129,12 +132,12 @@ TEST_P(EndingEvents, EndTheLoopAfterTheFrameInProgress)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndingEvents,
-    ::testing::Values(
-        ending_case{"escape_alone", {key_event(SDL_KEYDOWN, SDLK_ESCAPE)}},
-        ending_case{"escape_among_others",
-                    {key_event(SDL_KEYDOWN, SDLK_a), mouse_motion(), key_event(SDL_KEYDOWN, SDLK_ESCAPE),
-                     key_event(SDL_KEYUP, SDLK_ESCAPE), mouse_button(SDL_MOUSEBUTTONDOWN),
-                     key_event(SDL_KEYDOWN, SDLK_ESCAPE)}},
-        ending_case{"quit_event", {mouse_motion(), plain_event(SDL_QUIT), key_event(SDL_KEYDOWN, SDLK_b)}}),
+    ::testing::Values(ending_case{"escape_alone", {key_event(SDL_KEYDOWN, SDLK_ESCAPE)}},
+                      ending_case{"escape_among_others",
+                                  {key_event(SDL_KEYDOWN, SDLK_a), mouse_motion(), key_event(SDL_KEYDOWN, SDLK_ESCAPE),
+                                   key_event(SDL_KEYUP, SDLK_ESCAPE), mouse_button(SDL_MOUSEBUTTONDOWN),
+                                   key_event(SDL_KEYDOWN, SDLK_ESCAPE)}},
+                      ending_case{"quit_event",
+                                  {mouse_motion(), plain_event(SDL_QUIT), key_event(SDL_KEYDOWN, SDLK_b)}}),
     [](const ::testing::TestParamInfo<ending_case>& info) { return std::string(info.param.name); });
 } // namespace

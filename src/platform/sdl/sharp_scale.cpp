@@ -1,4 +1,4 @@
-#include "driver/sdl/sharp_scale.h"
+#include "platform/sdl/sharp_scale.h"
 
 #include <cstddef>
 #include <cstring>
@@ -148,7 +148,7 @@ MULTI_TARGET void pack_pixels(std::uint32_t* __restrict out, const unsigned char
 {
     for (int p = 0; p < screen_width; ++p)
         out[p] = (std::uint32_t{src[p * pixel_bytes]} << bs) | (std::uint32_t{src[p * pixel_bytes + 1]} << gs) |
-                 (std::uint32_t{src[p * pixel_bytes + 2]} << rs) | fill;
+            (std::uint32_t{src[p * pixel_bytes + 2]} << rs) | fill;
 }
 
 // Writes each output column's source pixel (of 320): four columns at a time
@@ -218,8 +218,8 @@ int prepare_source_row(int s)
 
 } // namespace
 
-bool format32_from_masks(int bits_per_pixel, std::uint32_t red_mask, std::uint32_t green_mask,
-                         std::uint32_t blue_mask, std::uint32_t alpha_mask, pixel_format32& format)
+bool format32_from_masks(int bits_per_pixel, std::uint32_t red_mask, std::uint32_t green_mask, std::uint32_t blue_mask,
+                         std::uint32_t alpha_mask, pixel_format32& format)
 {
     if (bits_per_pixel != 32)
         return false;

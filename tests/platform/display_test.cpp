@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "driver/sdl/display.h"
+#include "platform/sdl/display.h"
 #include "screen/screen.h"
 #include "sharp_reference.h"
 #include "testkit.h"
@@ -39,7 +39,7 @@ void PrintTo(const copy_case& c, std::ostream* os)
     *os << "pitch " << c.pitch << ", rows " << c.rows;
 }
 
-class CopyRows : public ::testing::TestWithParam<copy_case> {};
+class CopyRows : public ::testing::TestWithParam<copy_case> { };
 
 TEST_P(CopyRows, CopiesWholeRowsToTheirPitchAndNothingElse)
 {
@@ -63,13 +63,13 @@ TEST_P(CopyRows, CopiesWholeRowsToTheirPitchAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CopyRows,
-                         ::testing::Values(copy_case{960, 240, 240},   // the texture's own pitch
-                                           copy_case{1024, 240, 240},  // padded rows
-                                           copy_case{963, 240, 240},   // a pitch that is no multiple of 4
-                                           copy_case{960, 0, 0},       // nothing at all
-                                           copy_case{1024, -5, 0},     // below zero
-                                           copy_case{960, 1, 1},       // the top row only
-                                           copy_case{1024, 300, 240},  // more rows than the picture
+                         ::testing::Values(copy_case{960, 240, 240},  // the texture's own pitch
+                                           copy_case{1024, 240, 240}, // padded rows
+                                           copy_case{963, 240, 240},  // a pitch that is no multiple of 4
+                                           copy_case{960, 0, 0},      // nothing at all
+                                           copy_case{1024, -5, 0},    // below zero
+                                           copy_case{960, 1, 1},      // the top row only
+                                           copy_case{1024, 300, 240}, // more rows than the picture
                                            copy_case{960, 241, 240}));
 
 struct layout_case {
@@ -82,7 +82,7 @@ void PrintTo(const layout_case& c, std::ostream* os)
     *os << c.output_width << " x " << c.output_height;
 }
 
-class FitPicture : public ::testing::TestWithParam<layout_case> {};
+class FitPicture : public ::testing::TestWithParam<layout_case> { };
 
 TEST_P(FitPicture, LargestCentredFourByThreeArea)
 {
@@ -95,17 +95,13 @@ TEST_P(FitPicture, LargestCentredFourByThreeArea)
     EXPECT_EQ(got.factor, c.want.factor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FitPicture,
-                         ::testing::Values(layout_case{640, 480, {0, 0, 640, 480, 2}},
-                                           layout_case{320, 240, {0, 0, 320, 240, 1}},
-                                           layout_case{1920, 1080, {240, 0, 1440, 1080, 4}},
-                                           layout_case{1366, 768, {171, 0, 1024, 768, 3}},
-                                           layout_case{1280, 1024, {0, 32, 1280, 960, 4}},
-                                           layout_case{800, 600, {0, 0, 800, 600, 2}},
-                                           layout_case{639, 480, {0, 0, 639, 479, 1}},
-                                           layout_case{3840, 2160, {480, 0, 2880, 2160, 9}},
-                                           layout_case{200, 100, {33, 0, 133, 100, 1}},
-                                           layout_case{0, 0, {0, 0, 0, 0, 1}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitPicture,
+    ::testing::Values(layout_case{640, 480, {0, 0, 640, 480, 2}}, layout_case{320, 240, {0, 0, 320, 240, 1}},
+                      layout_case{1920, 1080, {240, 0, 1440, 1080, 4}}, layout_case{1366, 768, {171, 0, 1024, 768, 3}},
+                      layout_case{1280, 1024, {0, 32, 1280, 960, 4}}, layout_case{800, 600, {0, 0, 800, 600, 2}},
+                      layout_case{639, 480, {0, 0, 639, 479, 1}}, layout_case{3840, 2160, {480, 0, 2880, 2160, 9}},
+                      layout_case{200, 100, {33, 0, 133, 100, 1}}, layout_case{0, 0, {0, 0, 0, 0, 1}}));
 
 struct detection_case {
     const char* renderer_name;
@@ -119,7 +115,7 @@ void PrintTo(const detection_case& c, std::ostream* os)
     *os << c.renderer_name << ", flags " << c.flags << ", " << (c.gl_renderer ? c.gl_renderer : "(no GL string)");
 }
 
-class SoftwareRendering : public ::testing::TestWithParam<detection_case> {};
+class SoftwareRendering : public ::testing::TestWithParam<detection_case> { };
 
 TEST_P(SoftwareRendering, IsToldFromTheRendererAndItsGlString)
 {
@@ -154,7 +150,7 @@ void PrintTo(const tick_case& c, std::ostream* os)
     *os << "now " << c.now << ", origin " << c.origin << ", period " << c.period;
 }
 
-class RefreshTicks : public ::testing::TestWithParam<tick_case> {};
+class RefreshTicks : public ::testing::TestWithParam<tick_case> { };
 
 TEST_P(RefreshTicks, NextTickAfterNow)
 {
@@ -163,14 +159,13 @@ TEST_P(RefreshTicks, NextTickAfterNow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefreshTicks,
-                         ::testing::Values(tick_case{0, 0, 16, 16},     // on the origin: the next one
-                                           tick_case{5, 0, 16, 16},
-                                           tick_case{16, 0, 16, 32},    // on a tick: the next one
+                         ::testing::Values(tick_case{0, 0, 16, 16}, // on the origin: the next one
+                                           tick_case{5, 0, 16, 16}, tick_case{16, 0, 16, 32}, // on a tick: the next one
                                            tick_case{17, 0, 16, 32},
-                                           tick_case{100, 0, 16, 112},  // late by frames: no catching up
-                                           tick_case{3, 10, 16, 10},    // before the origin
-                                           tick_case{1'000'000'000'016'666'672, 1'000'000'000'000'000'000,
-                                                     16'666'667, 1'000'000'000'033'333'334}));
+                                           tick_case{100, 0, 16, 112}, // late by frames: no catching up
+                                           tick_case{3, 10, 16, 10},   // before the origin
+                                           tick_case{1'000'000'000'016'666'672, 1'000'000'000'000'000'000, 16'666'667,
+                                                     1'000'000'000'033'333'334}));
 
 // The display as the demo opens it on the dummy driver, whose window
 // surface is XRGB8888 at the desktop size (1024 x 768: a factor of 3 and a
@@ -194,7 +189,10 @@ protected:
         unsetenv("SDL_RENDER_VSYNC");
     }
 
-    static SDL_Surface* window_surface() { return SDL_GetWindowSurface(display_window()); }
+    static SDL_Surface* window_surface()
+    {
+        return SDL_GetWindowSurface(display_window());
+    }
 
     static std::uint32_t pixel_at(SDL_Surface* s, int x, int y)
     {
@@ -270,8 +268,10 @@ TEST_F(SurfacePath, PathAskedForByTheEnvironment)
     const struct {
         const char* value;
         present_path want;
-    } cases[] = {{"renderer", present_path::renderer}, {"surface", present_path::surface},
-                 {"", present_path::automatic}, {"gpu", present_path::automatic}};
+    } cases[] = {{"renderer", present_path::renderer},
+                 {"surface", present_path::surface},
+                 {"", present_path::automatic},
+                 {"gpu", present_path::automatic}};
     for (const auto& c : cases) {
         setenv("AFTERGLOW_PRESENT", c.value, 1);
         EXPECT_EQ(present_path_asked(), c.want) << c.value;

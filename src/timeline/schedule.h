@@ -29,13 +29,13 @@ struct timeline_phase {
     std::int32_t first, last; // frame numbers, both included
 };
 enum timeline_phase_index {
-    phase_fire,     // the fire rises with the logo cut out of it
-    phase_glow,     // it glows away
-    phase_sweep,    // segments sweep across, then bands, beside the bars
-    phase_fans,     // five phases of spiral fans
-    phase_pause,    // the bands and bars glow on alone
-    phase_rings,    // black rings over the glowing grid
-    phase_end,      // the end picture, from then on
+    phase_fire,  // the fire rises with the logo cut out of it
+    phase_glow,  // it glows away
+    phase_sweep, // segments sweep across, then bands, beside the bars
+    phase_fans,  // five phases of spiral fans
+    phase_pause, // the bands and bars glow on alone
+    phase_rings, // black rings over the glowing grid
+    phase_end,   // the end picture, from then on
     timeline_phase_count,
 };
 extern const timeline_phase timeline_phases[timeline_phase_count];

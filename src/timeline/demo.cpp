@@ -1,9 +1,9 @@
-#include "driver/demo.h"
+#include "timeline/demo.h"
 
 #include <cstring>
 
-#include "driver/assets.h"
-#include "driver/schedule.h"
+#include "timeline/assets.h"
+#include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"

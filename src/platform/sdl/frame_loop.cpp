@@ -1,9 +1,9 @@
-#include "driver/sdl/frame_loop.h"
+#include "platform/sdl/frame_loop.h"
 
 #include <SDL.h>
 
-#include "driver/sdl/display.h"
-#include "driver/schedule.h"
+#include "platform/sdl/display.h"
+#include "timeline/schedule.h"
 
 int quit_flag = 0;
 

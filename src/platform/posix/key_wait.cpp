@@ -1,4 +1,4 @@
-#include "driver/posix/key_wait.h"
+#include "platform/posix/key_wait.h"
 
 #include <cerrno>
 #include <csignal>

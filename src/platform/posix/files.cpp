@@ -1,0 +1,41 @@
+#include "platform/posix/files.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "timeline/assets.h"
+
+long read_up_to(int fd, unsigned char* buffer, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = read(fd, buffer + done, count - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno == EINTR)
+            continue;
+        else
+            return -1;
+    }
+    return static_cast<long>(done);
+}
+
+long read_regular_file(const char* path, unsigned char* buffer, std::size_t count)
+{
+    // Non-blocking, so that a FIFO with no writer cannot hold up start-up;
+    // only regular files are read, anything else counts as missing.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    long n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = read_up_to(fd, buffer, count);
+    close(fd);
+    return n;
+}

@@ -1,0 +1,10 @@
+// File reads on a POSIX system, shared by the demo's asset loading
+// (read_regular_file, declared in timeline/assets.h) and the tools.
+#pragma once
+
+#include <cstddef>
+
+// Reads from fd into buffer until count bytes are in or the file ends,
+// retrying interrupted and short reads. Returns the bytes read; on an error
+// returns -1 with errno set.
+long read_up_to(int fd, unsigned char* buffer, std::size_t count);
