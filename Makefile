@@ -1,11 +1,11 @@
 # Two commands: `make run` plays the demo, `make test` runs the whole suite.
 # Both install what is missing first, then configure and build in build/.
 # `make package` makes the Debian package; `make web` builds the browser page
-# in build/web.
+# in build/web; `make windows` the Windows archive in build/windows.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test package web build deps-run deps-test deps-package deps-web clean
+.PHONY: run test package web windows build deps-run deps-test deps-package deps-web deps-windows clean
 
 run: deps-run
 	cmake -S . -B $(BUILD) -DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF
@@ -30,6 +30,21 @@ web: deps-web
 	cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target afterglow-web
 
+# The Windows archive, build/windows/afterglow-<version>-win64.zip: the
+# programs cross-built with mingw-w64 and linked statically with libraries
+# built once from Debian's source packages (scripts/cross-libs, cached), the
+# artwork packed by a native build beside it.
+WINDOWS = $(BUILD)/windows
+windows: deps-windows
+	cmake -S . -B $(WINDOWS)/native -DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF
+	cmake --build $(WINDOWS)/native -j $(JOBS) --target afterglow-artwork
+	prefix=$$(scripts/cross-libs) && \
+	cmake -S . -B $(WINDOWS)/cross -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+	      -DCMAKE_BUILD_TYPE=Release -DAFTERGLOW_CROSS_PREFIX="$$prefix" \
+	      -DAFTERGLOW_ARTWORK_DIR=$(abspath $(WINDOWS))/native/share/afterglow \
+	      -DAFTERGLOW_ARCHIVE_OUTPUT=$(abspath $(WINDOWS))
+	cmake --build $(WINDOWS)/cross -j $(JOBS) --target archive
+
 deps-run:
 	scripts/install-deps run
 
@@ -41,6 +56,9 @@ deps-package:
 
 deps-web:
 	scripts/install-deps web
+
+deps-windows:
+	scripts/install-deps windows
 
 clean:
 	rm -rf $(BUILD)
