@@ -19,15 +19,9 @@
 #include "file_io.h"
 #include "png_io.h"
 #include "screen/screen.h"
-#include "usage.h"
-
-const char* const tool_name = "afterglow-assets";
+#include "report.h"
 
 namespace {
-
-const char* const program = tool_name;
-constexpr int status_ok = 0;
-constexpr int status_failed = 1; // unreadable or bad input, unwritable output, a stop signal
 
 // Raw bytes as pack makes them and as unpack reads them; unpack reads one
 // byte more than the demo does, to tell a longer file.
@@ -104,13 +98,13 @@ void print_help()
                 "Exit status: 0 done, 1 a file could not be read or written or is not a\n"
                 "usable picture, or the run was interrupted, 2 wrong usage. Warnings and\n"
                 "errors go to standard error.\n",
-                program, program);
+                program_name, program_name);
 }
 
 // Prints "afterglow-assets: " and the message on standard error.
 void report(const char* kind, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s%s\n", program, kind, message.c_str());
+    std::fprintf(stderr, "%s: %s%s\n", program_name, kind, message.c_str());
 }
 
 void error(const std::string& message)
@@ -168,7 +162,7 @@ void on_stop_signal(int sig)
     for (staged_file& f : outputs)
         stage_discard(f);
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    const char* parts[] = {program, ": stopped by ", name, "; no partly written file is left\n"};
+    const char* parts[] = {program_name, ": stopped by ", name, "; no partly written file is left\n"};
     for (const char* p : parts)
         if (write(STDERR_FILENO, p, std::strlen(p)) < 0)
             break;
@@ -371,6 +365,7 @@ enum long_option { opt_from = 256, opt_to, opt_help, opt_version };
 
 int main(int argc, char** argv)
 {
+    program_name = "afterglow-assets";
     open_missing_standard_streams();
     install_signal_handlers();
 
@@ -397,30 +392,30 @@ int main(int argc, char** argv)
             print_help();
             finish_standard_output();
         case opt_version:
-            std::printf("%s %s\n", program, AFTERGLOW_VERSION);
+            std::printf("%s %s\n", program_name, AFTERGLOW_VERSION);
             finish_standard_output();
         case opt_from:
         case opt_to:
             if (*optarg == '\0')
-                usage_error("option %s needs a folder", typed);
+                return usage_error("option %s needs a folder", typed);
             (c == opt_from ? from : to) = optarg;
             break;
         case ':':
-            usage_error("option %s needs a folder", argv[optind - 1]);
+            return usage_error("option %s needs a folder", argv[optind - 1]);
         default:
             if (optopt >= opt_from)
-                usage_error("option %s takes no value", argv[optind - 1]);
+                return usage_error("option %s takes no value", argv[optind - 1]);
             if (optopt != 0)
-                usage_error("unknown option -%c", optopt);
-            usage_error("unknown option %s", argv[optind - 1]);
+                return usage_error("unknown option -%c", optopt);
+            return usage_error("unknown option %s", argv[optind - 1]);
         }
     }
     if (optind >= argc)
-        usage_error("%s", "no command given: pack or unpack");
+        return usage_error("%s", "no command given: pack or unpack");
     const std::string command = argv[optind];
     if (optind + 1 < argc)
-        usage_error("unexpected argument %s", argv[optind + 1]);
+        return usage_error("unexpected argument %s", argv[optind + 1]);
     if (command != "pack" && command != "unpack")
-        usage_error("unknown command %s (pack or unpack)", command.c_str());
+        return usage_error("unknown command %s (pack or unpack)", command.c_str());
     return command == "pack" ? pack(from, to) : unpack(from, to);
 }
