@@ -10,11 +10,9 @@
 namespace {
 // ReadFile takes at most a DWORD per call; a smaller chunk keeps each call short.
 constexpr DWORD read_chunk = 1 << 20;
-// Long enough for any path the programs build (the longest Windows path).
-constexpr int wide_path_capacity = 32768;
+} // namespace
 
-// An errno value for the last Windows error of a file call.
-int errno_of_last_error()
+int errno_from_last_error()
 {
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -25,17 +23,29 @@ int errno_of_last_error()
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
         return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_OPERATION_ABORTED:
+        return EINTR;
     default:
         return EIO;
     }
 }
-} // namespace
 
 bool widen_path(const char* path, wchar_t* out, int capacity)
 {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, capacity);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, capacity);
+    if (n <= 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION)
+        n = MultiByteToWideChar(CP_ACP, 0, path, -1, out, capacity);
     if (n <= 0) {
         if (capacity > 0)
             out[0] = L'\0';
@@ -54,7 +64,7 @@ long read_handle_up_to(void* handle, unsigned char* buffer, std::size_t count)
         if (!ReadFile(static_cast<HANDLE>(handle), buffer + done, want, &got, nullptr)) {
             if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
                 break;
-            errno = errno_of_last_error();
+            errno = errno_from_last_error();
             return -1;
         }
         if (got == 0)
@@ -64,28 +74,40 @@ long read_handle_up_to(void* handle, unsigned char* buffer, std::size_t count)
     return static_cast<long>(done);
 }
 
-long read_regular_file(const char* path, unsigned char* buffer, std::size_t count)
+void* open_disk_file(const char* path)
 {
     wchar_t wide[wide_path_capacity];
     if (!widen_path(path, wide, wide_path_capacity)) {
-        errno = ENOENT;
-        return -1;
+        errno = ENAMETOOLONG;
+        return nullptr;
     }
     // The handle API has no text mode: bytes arrive as they are in the file.
     // Others may read and even replace the file while it is open. A folder
-    // cannot be opened this way, and only a disk file is read (not a pipe,
+    // cannot be opened this way, and only a disk file is kept (not a pipe,
     // a console or a device such as NUL or COM1).
     const HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = errno_of_last_error();
-        return -1;
+        errno = errno_from_last_error();
+        const DWORD attributes = GetFileAttributesW(wide);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            errno = EISDIR;
+        return nullptr;
     }
-    long n = -1;
-    if (GetFileType(h) == FILE_TYPE_DISK)
-        n = read_handle_up_to(h, buffer, count);
-    else
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
         errno = EINVAL;
-    CloseHandle(h);
+        return nullptr;
+    }
+    return h;
+}
+
+long read_regular_file(const char* path, unsigned char* buffer, std::size_t count)
+{
+    void* const h = open_disk_file(path);
+    if (h == nullptr)
+        return -1;
+    const long n = read_handle_up_to(h, buffer, count);
+    CloseHandle(static_cast<HANDLE>(h));
     return n;
 }

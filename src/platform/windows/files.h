@@ -5,10 +5,24 @@
 
 #include <cstddef>
 
-// Converts the UTF-8 path to UTF-16 in out (capacity counted in wide
-// characters, terminator included). False when it does not fit or is not
-// valid UTF-8; out is then an empty string.
+// The longest path the programs convert, in wide characters.
+inline constexpr int wide_path_capacity = 32768;
+
+// Converts the path to UTF-16 in out (capacity counted in wide characters,
+// terminator included): as UTF-8, or in the system's code page when it is
+// not valid UTF-8 (as arguments come from a console in that code page).
+// False when it does not fit; out is then an empty string.
 bool widen_path(const char* path, wchar_t* out, int capacity);
+
+// The errno value closest to the calling thread's last Windows error of a
+// file call (ENOENT, EACCES, EEXIST, ENAMETOOLONG, ENOSPC, EPIPE, else EIO).
+int errno_from_last_error();
+
+// Opens the regular (disk) file at the UTF-8 path for reading in binary
+// mode, shared with other readers and writers, and returns its handle, or
+// null with errno set: EISDIR for a folder, EINVAL for a pipe, a console
+// or a device, ENOENT and the like when it cannot be opened. Never blocks.
+void* open_disk_file(const char* path);
 
 // Reads from the open file handle into buffer until count bytes are in or
 // the file ends, in chunks a single read can take. Returns the bytes read;
