@@ -9,8 +9,7 @@ target_link_libraries(afterglow PRIVATE SDL2::SDL2main)
 set(archive_name afterglow-${PROJECT_VERSION}-win64)
 set(archive_file ${AFTERGLOW_ARCHIVE_OUTPUT}/${archive_name}.zip)
 add_custom_target(archive
-  COMMAND ${CMAKE_COMMAND} -E env AFTERGLOW_STRIP=${CMAKE_STRIP}
-          sh ${CMAKE_SOURCE_DIR}/cmake/windows/pack-archive ${archive_file} ${archive_name}
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/windows/pack-archive ${archive_file} ${archive_name}
           $<TARGET_FILE:afterglow> $<TARGET_FILE:afterglow-render> ${AFTERGLOW_ARTWORK_DIR}
           ${CMAKE_SOURCE_DIR}
   DEPENDS afterglow afterglow-render

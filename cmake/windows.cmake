@@ -13,11 +13,12 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
 endif()
 
 # The same programs from any checkout: no build folder in them (file names
-# in messages, debug data) and no link time stamp in their headers.
+# in messages, debug data) and no time stamp in their headers. They are
+# stripped by the linker (-s): strip itself would stamp them again.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
                     -ffile-prefix-map=${CMAKE_BINARY_DIR}/=
                     -fno-ident)
-add_link_options(-static -Wl,--no-insert-timestamp)
+add_link_options(-static -s -Wl,--no-insert-timestamp)
 
 # SDL2's static build exports SDL2::SDL2-static; the project links SDL2::SDL2.
 function(afterglow_windows_sdl_target)
