@@ -3,7 +3,9 @@
 # and a build folder of its own (CMakePresets.json): run in build/run, test
 # in build, package in build/package, web in build/web-host with the page in
 # build/web; scripts/sanitize and scripts/fuzz use build-asan and build-fuzz.
-# `make package` makes the Debian package; `make web` builds the browser page.
+# `make package` makes the Debian package; `make web` builds the browser page;
+# `make windows` the Windows archive in build/windows (the artwork's packer in
+# build/windows/native, the programs in build/windows/cross).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The Debian architecture `make package` builds for: this machine's, or
 # ARCH=arm64 cross-built on another one.
@@ -16,7 +18,7 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-.PHONY: run test package release web deps-run deps-test deps-package deps-web deps-arm64 clean
+.PHONY: run test package release web windows deps-run deps-test deps-package deps-web deps-arm64 deps-windows clean
 
 run: deps-run
 	cmake --preset run
@@ -57,6 +59,16 @@ web: deps-web
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
 
+# The Windows archive, build/windows/afterglow-<version>-win64.zip: the
+# programs cross-built with mingw-w64 and linked statically with libraries
+# built once from Debian's source packages (scripts/cross-libs prints where
+# they are cached), the artwork packed by a native build beside it.
+windows: deps-windows
+	cmake --preset windows-host
+	cmake --build --preset windows-host -j $(JOBS)
+	prefix=$$(scripts/cross-libs) && cmake --preset windows -DAFTERGLOW_CROSS_PREFIX="$$prefix"
+	cmake --build --preset windows -j $(JOBS)
+
 deps-run:
 	scripts/install-deps run
 
@@ -71,6 +83,9 @@ deps-web:
 
 deps-arm64:
 	scripts/install-deps arm64
+
+deps-windows:
+	scripts/install-deps windows
 
 # Every build folder: the presets' and the scripts'.
 clean:
