@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import test from "node:test";
 
-import { checksum_line, crc32, instantiate_core, load_assets } from "../../web/afterglow.js";
+import { checksum_line, instantiate_core, load_assets } from "../../web/afterglow.js";
 import { artwork, asset_sizes, native_checksums, picture_bytes, seeded_bytes, web_dir } from "./support.mjs";
 
 const last_frame = 1700;
@@ -22,7 +22,7 @@ async function module_checksums(files, last) {
     for (let f = 1; f <= last; f++) {
         const frame = core.step();
         assert.equal(frame, f);
-        out += checksum_line(frame, crc32(core.screen())) + "\n";
+        out += checksum_line(frame, core.screen_crc32()) + "\n";
     }
     return out;
 }

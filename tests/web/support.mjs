@@ -76,14 +76,18 @@ export function native_frame(files, frame) {
     }
 }
 
-// A web server on 127.0.0.1 for the built page. overrides maps a file name to
-// the bytes to serve instead, or null for 404. Returns {url, overrides, close}.
+// A web server on 127.0.0.1 for the built page. overrides maps a path (as
+// requested, without the leading slash) to the bytes to serve instead, null
+// for 404, or a function (request, response) that answers by itself. Returns
+// {url, overrides, close}.
 export async function serve_page() {
     const overrides = {};
     const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
     const server = http.createServer((req, res) => {
         const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
         let body = null;
+        if (typeof overrides[name] === "function")
+            return overrides[name](req, res);
         if (name in overrides)
             body = overrides[name];
         else if (!name.includes("..") && !name.includes("/") && fs.existsSync(path.join(web_dir, name)))

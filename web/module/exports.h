@@ -40,6 +40,10 @@ WEB_EXPORT(web_screen) const unsigned char* web_screen();
 // Size of screen_buf in bytes, 230,400.
 WEB_EXPORT(web_screen_bytes) int web_screen_bytes();
 
+// The CRC-32 of screen_buf's 230,400 bytes (the zlib polynomial), as
+// afterglow-render --checksums prints it.
+WEB_EXPORT(web_screen_crc32) std::uint32_t web_screen_crc32();
+
 // Writes screen_buf into the module's RGBA picture (red, green, blue, 255 per
 // pixel, 307,200 bytes, the layout of a canvas ImageData) and returns its
 // address.
