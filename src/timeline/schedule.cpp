@@ -132,6 +132,9 @@ const timeline_phase timeline_phases[timeline_phase_count] = {
     {"end", end_first_frame, counter_max},
 };
 
+// The whole timeline ends 180 frames after the end picture first shows.
+const std::int32_t timeline_settled_frame = end_first_frame + 180;
+
 const timeline_phase& phase_of_frame(std::int32_t frame)
 {
     for (const timeline_phase& p : timeline_phases)
