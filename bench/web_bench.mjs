@@ -10,7 +10,7 @@
 //
 //   node bench/web_bench.mjs [--to N] [--runs R] [--web DIR] [--render BIN] [--assets DIR]
 //
-// Defaults: frames 1..1700, 5 runs, the page in build/web, build/bin/afterglow-render
+// Defaults: the whole timeline (frames 1..the module's settled frame), 5 runs, the page in build/web, build/bin/afterglow-render
 // and our artwork in build/share/afterglow; Chromium from AFTERGLOW_CHROMIUM or
 // /usr/bin/chromium.
 import { execFileSync } from "node:child_process";
@@ -25,20 +25,20 @@ import { instantiate_core, load_assets } from "../web/afterglow.js";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opt } = parseArgs({
     options: {
-        to: { type: "string", default: "1700" },
+        to: { type: "string" },
         runs: { type: "string", default: "5" },
         web: { type: "string", default: path.join(root, "build/web") },
         render: { type: "string", default: path.join(root, "build/bin/afterglow-render") },
         assets: { type: "string", default: path.join(root, "build/share/afterglow") },
     },
 });
-const last = Number(opt.to), runs = Number(opt.runs);
+const core = await instantiate_core(fs.readFileSync(path.join(opt.web, "afterglow.wasm")));
+const last = opt.to === undefined ? core.settled_frame : Number(opt.to), runs = Number(opt.runs);
 if (!(Number.isInteger(last) && last >= 1) || !(Number.isInteger(runs) && runs >= 1)) {
     console.error("web_bench: --to and --runs take a positive whole number");
     process.exit(2);
 }
 
-const core = await instantiate_core(fs.readFileSync(path.join(opt.web, "afterglow.wasm")));
 await load_assets(core, async (name, count) => {
     try {
         return new Uint8Array(fs.readFileSync(path.join(opt.assets, name))).subarray(0, count);

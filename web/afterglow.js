@@ -56,6 +56,8 @@ export async function instantiate_core(bytes) {
         assets,
         // The bytes of asset buffer i, to be written before rewind().
         asset_view: (i) => new Uint8Array(memory.buffer, assets[i].address, assets[i].bytes),
+        // The last frame of the whole timeline, as the tests and benchmarks play it.
+        settled_frame: ex.web_settled_frame(),
         rewind: () => ex.web_rewind(),
         step: () => ex.web_step(),
         // screen_buf as it is now: blue, green, red per pixel.

@@ -10,7 +10,7 @@ import test from "node:test";
 
 import {
     artwork, decode_png, enlarged_rgb, first_difference, height, native_checksums, native_frame,
-    picture_bytes, seeded_bytes, serve_page, web_dir, width,
+    picture_bytes, seeded_bytes, serve_page, settled_frame, web_dir, width,
 } from "./support.mjs";
 
 const chromium_path = process.env.AFTERGLOW_CHROMIUM || "/usr/bin/chromium";
@@ -100,18 +100,17 @@ const checksum_cases = [
 ];
 
 for (const c of checksum_cases) {
-    test(`?checksums=1700 equals afterglow-render's: ${c.name}`, async () => {
-        const expected = native_checksums(c.native ? c.native() : c.files, 1700);
+    test(`?checksums=${settled_frame} equals afterglow-render's: ${c.name}`, async () => {
+        const expected = native_checksums(c.native ? c.native() : c.files, settled_frame);
         await with_page({ files: c.files }, async (page) => {
-            await page.goto(`${server.url}?checksums=1700`);
+            await page.goto(`${server.url}?checksums=${settled_frame}`);
             await assert_page_checksums(page, expected);
         });
     });
 }
 
 // Answers that are not the end picture's file, which the page must count as
-// a missing file, as the demo counts a folder: frames 1520 on show the end
-// picture.
+// a missing file, as the demo counts a folder.
 const listing = "<!DOCTYPE HTML><html><body><h1>Directory listing for /end.raw/</h1><ul></ul></body></html>\n";
 const html_answer = (body) => (req, res) => {
     res.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Content-Length": Buffer.byteLength(body) });
@@ -137,12 +136,11 @@ const not_the_file_cases = [
         files: { "end.raw": redirect_to("/vorpa2.raw") },
     },
 ];
-const end_picture_frames = 1530;
 for (const c of not_the_file_cases) {
     test(`an end picture answered with ${c.name} counts as missing`, async () => {
-        const expected = native_checksums({ ...artwork(), "end.raw": null }, end_picture_frames);
+        const expected = native_checksums({ ...artwork(), "end.raw": null }, settled_frame);
         await with_page({ files: c.files }, async (page) => {
-            await page.goto(`${server.url}?checksums=${end_picture_frames}`);
+            await page.goto(`${server.url}?checksums=${settled_frame}`);
             await assert_page_checksums(page, expected);
         });
     });

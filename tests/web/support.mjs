@@ -8,6 +8,8 @@ import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
+import { instantiate_core } from "../../web/afterglow.js";
+
 export const width = 320;
 export const height = 240;
 export const picture_bytes = width * height * 3;
@@ -23,6 +25,11 @@ function required_env(name) {
 export const web_dir = required_env("AFTERGLOW_WEB_DIR"); // the built page
 export const render_bin = required_env("AFTERGLOW_RENDER"); // afterglow-render
 export const artwork_dir = required_env("AFTERGLOW_ARTWORK"); // our packed artwork
+
+// The built module's bytes, and the last frame of the whole timeline as the
+// core's phase table has it.
+export const module_bytes = fs.readFileSync(path.join(web_dir, "afterglow.wasm"));
+export const settled_frame = (await instantiate_core(module_bytes)).settled_frame;
 
 // Random bytes from a seed (xorshift32), the same on every run.
 export function seeded_bytes(seed, count) {

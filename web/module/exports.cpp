@@ -41,6 +41,11 @@ void web_rewind()
     demo_rewind();
 }
 
+std::int32_t web_settled_frame()
+{
+    return timeline_settled_frame;
+}
+
 std::int32_t web_step()
 {
     schedule_step();

@@ -31,6 +31,10 @@ WEB_EXPORT(web_asset_name) const char* web_asset_name(int i);
 // seeded with demo_seed, the schedule reset.
 WEB_EXPORT(web_rewind) void web_rewind();
 
+// The last frame of the whole timeline as the tests and benchmarks play it
+// (timeline_settled_frame).
+WEB_EXPORT(web_settled_frame) std::int32_t web_settled_frame();
+
 // Draws the next frame into screen_buf; returns its number (1 for the first).
 WEB_EXPORT(web_step) std::int32_t web_step();
 
