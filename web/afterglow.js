@@ -82,14 +82,15 @@ export async function load_assets(core, fetch_bytes) {
 }
 
 // Whether a successful answer is the file asked for: not a page (a folder's
-// listing, or the index page some hosts send for any unknown path) and not
-// something a redirect led to elsewhere (a folder's listing again).
+// listing, or the index page some hosts send for any unknown path), and, if
+// a redirect led elsewhere, to a file of the same name (a folder's listing
+// ends in "/"; a host may well keep its files on another server).
 function is_the_file(response, url) {
     const type = (response.headers.get("Content-Type") ?? "").split(";")[0].trim().toLowerCase();
     if (type === "text/html" || type === "application/xhtml+xml")
         return false;
-    const got = new URL(response.url || url);
-    return got.origin === url.origin && got.pathname === url.pathname;
+    const file_name = (u) => u.pathname.slice(u.pathname.lastIndexOf("/") + 1);
+    return file_name(new URL(response.url || url)) === file_name(url);
 }
 
 // The first count bytes of the file at url, fewer if it is shorter; none if

@@ -110,7 +110,7 @@ for (const c of checksum_cases) {
 }
 
 // Answers that are not the end picture's file, which the page must count as
-// a missing file, as the demo counts a folder.
+// a missing file, as the demo counts a folder; and one that is.
 const listing = "<!DOCTYPE HTML><html><body><h1>Directory listing for /end.raw/</h1><ul></ul></body></html>\n";
 const html_answer = (body) => (req, res) => {
     res.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Content-Length": Buffer.byteLength(body) });
@@ -120,7 +120,7 @@ const redirect_to = (location) => (req, res) => {
     res.writeHead(301, { Location: location, "Content-Length": 0 });
     res.end();
 };
-const not_the_file_cases = [
+const end_picture_answers = [
     {
         // What python3 -m http.server does with a folder named end.raw.
         name: "a folder: a redirect to its listing",
@@ -135,10 +135,16 @@ const not_the_file_cases = [
         name: "a redirect to another file",
         files: { "end.raw": redirect_to("/vorpa2.raw") },
     },
+    {
+        // As a host that keeps its files on another server does.
+        name: "a redirect to a file of the same name elsewhere",
+        files: { "end.raw": redirect_to("/elsewhere/end.raw"), "elsewhere/end.raw": artwork()["end.raw"] },
+        is_the_file: true,
+    },
 ];
-for (const c of not_the_file_cases) {
-    test(`an end picture answered with ${c.name} counts as missing`, async () => {
-        const expected = native_checksums({ ...artwork(), "end.raw": null }, settled_frame);
+for (const c of end_picture_answers) {
+    test(`an end picture answered with ${c.name} ${c.is_the_file ? "is the file" : "counts as missing"}`, async () => {
+        const expected = native_checksums(c.is_the_file ? artwork() : { ...artwork(), "end.raw": null }, settled_frame);
         await with_page({ files: c.files }, async (page) => {
             await page.goto(`${server.url}?checksums=${settled_frame}`);
             await assert_page_checksums(page, expected);
