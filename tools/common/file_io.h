@@ -50,7 +50,9 @@ bool stage_open(staged_file& f, const char* target);
 
 // As stage_open, but the temporary's name ends in the last suffix_length
 // characters of target (such as ".mkv"), for writers that choose a file
-// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv".
+// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv". (Both
+// forms shorten the copy of NAME in the temporary's name so that it stays
+// within NAME_MAX whenever the target's name does.)
 bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_length);
 
 // Flushes the temporary to the disk, closes it and renames it over the

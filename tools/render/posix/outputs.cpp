@@ -15,6 +15,7 @@
 #include "png_io.h"
 #include "run_end.h"
 #include "screen/screen.h"
+#include "tool_start.h"
 #include "video_out.h"
 
 namespace {
@@ -113,6 +114,11 @@ void abandon_raw()
 
 bool open_outputs()
 {
+    // Text for a closed standard output would be lost (it is /dev/null now).
+    const bool text_out = options.checksums || options.bench ||
+        (options.raw_path != nullptr && std::strcmp(options.raw_path, "-") == 0);
+    if (text_out && standard_output_was_closed())
+        return output_failed(0, "cannot write standard output: it is closed");
     if (options.png_dir != nullptr && !prepare_png_folder())
         return false;
     if (options.raw_path != nullptr && !open_raw_output())
