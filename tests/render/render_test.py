@@ -241,6 +241,16 @@ class ErrorTests(Fixture):
             self.assertIn(needle, text)
         self.assertRegex(self.ok(["--version"]).stdout.decode(), r"^afterglow-render \d+\.\d+\.\d+\n$")
 
+        # The checksum line the help shows is what the shipped artwork gives.
+        artwork = os.environ.get("AFTERGLOW_ARTWORK", "")
+        if not os.path.isfile(os.path.join(artwork, "end.raw")):
+            self.skipTest("the shipped artwork is not built (AFTERGLOW_ARTWORK)")
+        example = re.search(r'e\.g\. "(\d+) ([0-9a-f]{8})"', text)
+        self.assertIsNotNone(example, text)
+        frame = example.group(1)
+        r = self.ok(["--assets", artwork, "--from", frame, "--to", frame, "--checksums"])
+        self.assertEqual(r.stdout.decode(), "%s %s\n" % example.groups())
+
     def test_io_errors_name_the_path_and_leave_nothing(self):
         a = ["--assets", self.assets, "--to", "3"]
         plain = self.path("plain")
