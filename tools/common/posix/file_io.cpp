@@ -159,10 +159,10 @@ bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_le
     return true;
 }
 
-bool stage_commit(staged_file& f)
+bool stage_commit(staged_file& f, stage_sync sync)
 {
     int e = 0;
-    if (fsync(f.fd) != 0)
+    if (sync == stage_sync::each && fsync(f.fd) != 0)
         e = errno;
     if (close(f.fd) != 0 && e == 0)
         e = errno;
@@ -177,6 +177,24 @@ bool stage_commit(staged_file& f)
     }
     f.temp_path[0] = '\0';
     return true;
+}
+
+bool sync_folder(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+#ifdef __linux__
+    int e = syncfs(fd) == 0 ? 0 : errno;
+#else
+    sync();
+    int e = 0;
+#endif
+    if (e == 0 && fsync(fd) != 0)
+        e = errno;
+    close(fd);
+    errno = e;
+    return e == 0;
 }
 
 void stage_discard(staged_file& f)
