@@ -57,7 +57,8 @@ int print_help()
                           "\n"
                           "Options:\n"
                           "  --assets DIR   read %s, %s and %s from DIR\n"
-                          "                 (default: the current folder); a missing file reads as zeros\n"
+                          "                 (default: the current folder); a missing file reads as zeros,\n"
+                          "                 and a line on standard error names the folder if none is there\n"
                           "  --from A       first frame to write out (default 1); the frames before it\n"
                           "                 are still drawn, since every frame builds on the last\n"
                           "  --to N         last frame (default %d, at most %d)\n",
