@@ -66,7 +66,6 @@ int main(int, char**)
     if (!open_display(present_path_asked())) {
         std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
         wait_for_key();
-        SDL_Quit();
         std::exit(status_no_display);
     }
     SDL_ShowCursor(SDL_DISABLE);
