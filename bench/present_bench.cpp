@@ -25,9 +25,10 @@
 // runs times each (5 by default), with pacing as the environment says, and
 // reports for each the time from start to the first frame sent, the
 // resident memory after 5 s of play, and the CPU time of the program and of
-// the X server over 5 s once no frame has been sent for a second (the demo's end
-// picture, held). The floor program (afterglow-present-floor) opens the same
-// window as the demo and sends a ready frame through the window surface, and
+// the X server over 5 s once the demo has sent no frame for a second (its
+// end picture, held; at the latest after 90 s), with the frames sent
+// meanwhile. The floor program (afterglow-present-floor) opens the same
+// window as the demo, sends a ready frame through the window surface and
 // sends it again, without copying, at every refresh. Run it where the demo
 // finds its asset files.
 //
@@ -94,7 +95,7 @@ constexpr int default_outside_runs = 5;
 constexpr double play_seconds = 5; // play before memory is read
 constexpr double rest_seconds = 5; // CPU measured over this long
 constexpr double start_limit_seconds = 30;
-constexpr double rest_limit_seconds = 180; // for the demo to reach its end picture
+constexpr double rest_limit_seconds = 90; // for the demo to reach its end picture
 constexpr int fallback_refresh_hz = 60;
 
 // ---- In this process ----
@@ -406,12 +407,11 @@ bool measure(char* const* argv, bool wait_for_rest, pid_t server, outside_run& o
         frames_within(report_fd, play_seconds);
         out.rss_mb = status_mb(pid, "VmRSS");
         out.peak_mb = status_mb(pid, "VmHWM");
+        // A program that never rests is measured after rest_limit_seconds,
+        // with the frames it sent meanwhile.
         const auto resting_from = wall_clock::now();
-        while (wait_for_rest && frames_within(report_fd, 1) > 0)
-            if (seconds_since(resting_from) > rest_limit_seconds) {
-                ok = false;
-                break;
-            }
+        while (wait_for_rest && seconds_since(resting_from) < rest_limit_seconds && frames_within(report_fd, 1) > 0) {
+        }
         const double cpu0 = cpu_seconds(pid);
         const double server0 = server > 0 ? cpu_seconds(server) : 0;
         const auto t0 = wall_clock::now();
@@ -458,8 +458,8 @@ int run_outside(const char* program, int runs)
             outside_run r;
             const bool ok = measure(which == 0 ? demo_argv : floor_argv, which == 0, server, r);
             if (!ok) {
-                std::fprintf(stderr, "%s: no frame within %.0f s, or no rest within %.0f s\n",
-                             which == 0 ? program : "the floor program", start_limit_seconds, rest_limit_seconds);
+                std::fprintf(stderr, "%s: no frame within %.0f s\n", which == 0 ? program : "the floor program",
+                             start_limit_seconds);
                 return 1;
             }
             std::printf("run %d %-6s first frame %7.1f ms, resident %6.1f MB (peak %6.1f), at rest %5.2f %% "
