@@ -109,7 +109,7 @@ struct samples {
     long frames = 0;
 };
 samples results[way_count];
-char renderer_name[64] = "";
+char renderer_name[64] = "not run";
 
 double ms_between(wall_clock::time_point a, wall_clock::time_point b)
 {
