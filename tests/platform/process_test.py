@@ -92,24 +92,36 @@ class NoTerminal(unittest.TestCase):
             self.assertEqual(os.listdir(folder), [])
 
     def test_display_cannot_be_opened(self):
-        cases = [("create_window", "SDL_CreateWindow", 1, ""),
-                 ("create_renderer", "SDL_CreateRenderer", 2, "renderer"),  # with vsync, then software
-                 ("create_texture", "SDL_CreateTexture", 1, "renderer"),
-                 ("window_surface", "SDL_GetWindowSurface", 1, "surface")]
-        for fault, function, attempts, present in cases:
-            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as folder, \
+        # Neither way of presenting can be set up: both reasons are given,
+        # the one tried first first; SDL's empty reason becomes words of our own.
+        renderer = "renderer: injected fault: SDL_CreateRenderer"
+        surface = "window surface: injected fault: SDL_GetWindowSurface"
+        cases = [("create_window", "", "injected fault: SDL_CreateWindow", {"SDL_CreateWindow": (1, 1)}),
+                 ("create_renderer,window_surface", "", renderer + "; " + surface,
+                  {"SDL_CreateRenderer": (2, 2), "SDL_GetWindowSurface": (1, 1)}),  # with vsync, then software
+                 ("create_renderer,window_surface", "renderer", renderer + "; " + surface,
+                  {"SDL_CreateRenderer": (2, 2), "SDL_GetWindowSurface": (1, 1)}),
+                 ("create_renderer,window_surface", "surface", surface + "; " + renderer,
+                  {"SDL_CreateRenderer": (2, 2), "SDL_GetWindowSurface": (1, 1)}),
+                 ("create_texture,window_surface", "renderer",
+                  "renderer: injected fault: SDL_CreateTexture; " + surface, {"SDL_CreateTexture": (1, 1)}),
+                 ("create_renderer,silent_window_surface", "surface",
+                  "window surface: SDL gives the window no surface; " + renderer, {"SDL_GetWindowSurface": (1, 1)})]
+        for faults, present, reason, calls in cases:
+            with self.subTest(faults=faults, present=present), tempfile.TemporaryDirectory() as folder, \
                     tempfile.TemporaryDirectory() as logs:
                 log = os.path.join(logs, "log")
-                r = self.run_demo(fault_env(fault, log, present), folder)
-                self.assertEqual(r.stderr, b"Couldn't set display mode: injected fault: "
-                                 + function.encode() + b"\n")
+                r = self.run_demo(fault_env(faults, log, present), folder)
+                self.assertEqual(r.stderr, b"Couldn't set display mode: " + reason.encode() + b"\n")
                 self.assertEqual(r.returncode, 5)
                 self.assertEqual(os.listdir(folder), [])
-                # SDL_Quit once on the failure path and once more at exit.
+                # SDL_Quit once, at exit.
                 quits = quit_records(read_log(log))
-                self.assertEqual(len(quits), 2)
-                self.assertEqual(quits[0][function], (attempts, attempts))
+                self.assertEqual(len(quits), 1)
+                for function, counts in calls.items():
+                    self.assertEqual(quits[0][function], counts, function)
                 self.assertEqual(quits[0]["SDL_RenderPresent"], (0, 0))
+                self.assertEqual(quits[0]["SDL_UpdateWindowSurfaceRects"], (0, 0))
 
     def run_until_presented(self, env, log, present_call):
         """Runs the demo until present_call has been made, then ends it with
@@ -136,13 +148,18 @@ class NoTerminal(unittest.TestCase):
 
     def test_each_path_stands_in_for_the_other(self):
         # With no renderer the window surface shows the frames; with no
-        # window surface, the renderer.
-        cases = [("create_renderer", "SDL_UpdateWindowSurfaceRects", "SDL_RenderPresent"),
-                 ("window_surface", "SDL_RenderPresent", "SDL_UpdateWindowSurfaceRects")]
-        for fault, used, unused in cases:
-            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as logs:
+        # window surface, the renderer; chosen or asked for alike.
+        surface, renderer = "SDL_UpdateWindowSurfaceRects", "SDL_RenderPresent"
+        cases = [("create_renderer", "", surface, renderer),
+                 ("window_surface", "", renderer, surface),
+                 ("create_renderer", "renderer", surface, renderer),
+                 ("create_texture", "renderer", surface, renderer),
+                 ("window_surface", "surface", renderer, surface),
+                 ("silent_window_surface", "surface", renderer, surface)]
+        for fault, present, used, unused in cases:
+            with self.subTest(fault=fault, present=present), tempfile.TemporaryDirectory() as logs:
                 log = os.path.join(logs, "log")
-                err, counts = self.run_until_presented(fault_env(fault, log), log, used)
+                err, counts = self.run_until_presented(fault_env(fault, log, present), log, used)
                 self.assertEqual(err, b"")
                 self.assertGreater(counts[used][0], 0)
                 self.assertEqual(counts[unused], (0, 0))
@@ -233,7 +250,7 @@ class WithTerminal(unittest.TestCase):
             out, err = p.communicate(timeout=WAIT)
             self.assertEqual(err, b"Couldn't set display mode: injected fault: SDL_CreateWindow\n")
             self.assertEqual(p.returncode, 5)
-            self.assertEqual(len(quit_records(read_log(log))), 2)
+            self.assertEqual(len(quit_records(read_log(log))), 1)
             self.assert_terminal_clean(master, slave, settings)
 
 

@@ -14,6 +14,11 @@
 //                                              returns SDL_FALSE
 //                             window_surface   SDL_GetWindowSurface returns
 //                                              NULL
+//                             silent_window_surface
+//                                              SDL_GetWindowSurface returns
+//                                              NULL and clears SDL's error
+//                                              text (as SDL's Wayland driver
+//                                              does without a surface)
 //                           A failing call (except SDL_RenderTargetSupported)
 //                           sets SDL's error text to
 //                           "injected fault: <SDL function name>".
@@ -181,6 +186,11 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window)
 {
     if (enter(get_window_surface))
         return nullptr;
+    if (fault_wanted("silent_window_surface")) {
+        ++records[get_window_surface].failures;
+        SDL_ClearError();
+        return nullptr;
+    }
     static auto next = real<SDL_Surface* (*)(SDL_Window*)>("SDL_GetWindowSurface");
     return next(window);
 }

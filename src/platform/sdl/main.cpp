@@ -86,7 +86,6 @@ int main(int, char**)
 #endif
     if (!open_display(present_path_asked())) {
         report_start_failure("Couldn't set display mode");
-        SDL_Quit();
         std::exit(status_no_display);
     }
     SDL_ShowCursor(SDL_DISABLE);

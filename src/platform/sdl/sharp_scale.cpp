@@ -5,18 +5,19 @@
 
 #include "screen/screen.h"
 
-// The row loops once more for AVX2 where the compiler and the processor
-// have it, chosen when the program starts (through an ifunc, which Windows
-// programs do not have).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+// Where the compiler can build for several processors: the row loops once
+// more for AVX2, chosen when the program starts (through an ifunc, which
+// Windows programs do not have), and byte shuffles of 16 bytes (SSSE3), used
+// where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#ifdef _WIN32
+#define MULTI_TARGET
+#else
 #define MULTI_TARGET __attribute__((target_clones("avx2", "default")))
+#endif
+#define SHUFFLE_TARGET __attribute__((target("ssse3")))
 #else
 #define MULTI_TARGET
-#endif
-
-// Byte shuffles of 16 bytes where the processor has them (SSSE3).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SHUFFLE_TARGET __attribute__((target("ssse3")))
 #endif
 
 namespace {
@@ -152,8 +153,7 @@ MULTI_TARGET void pack_pixels(std::uint32_t* __restrict out, const unsigned char
             (std::uint32_t{src[p * pixel_bytes + 2]} << rs) | fill;
 }
 
-// Writes each output column's source pixel (of 320): four columns at a time
-// with a byte shuffle where the processor has one, else one by one.
+// Writes the source pixel of each output column from `from` on, one by one.
 void fill_columns_one_by_one(std::uint32_t* __restrict out, const std::uint32_t* __restrict source, int from)
 {
     for (int x = from; x < out_width; ++x)
@@ -178,6 +178,8 @@ SHUFFLE_TARGET void fill_columns_shuffled(std::uint32_t* __restrict out, const s
 }
 #endif
 
+// Writes each output column's source pixel (of 320): four columns at a time
+// with a byte shuffle where the processor has one, else one by one.
 void fill_columns(std::uint32_t* __restrict out, const std::uint32_t* __restrict source)
 {
 #ifdef SHUFFLE_TARGET
@@ -309,14 +311,34 @@ bool prepare_sharp_scale(int width, int height, int factor, pixel_format32 forma
 
 void sharp_scale(unsigned char* dest, int pitch)
 {
+    sharp_scale_rows(dest, pitch, 0, out_height - 1);
+}
+
+bool sharp_rows_of(int first, int last, int& out_first, int& out_last)
+{
+    // The taps' source rows never decrease from one output row to the next.
+    int y = 0;
+    while (y < out_height && row_tap[y].s1 < first)
+        ++y;
+    if (y == out_height || row_tap[y].s0 > last)
+        return false;
+    out_first = y;
+    while (y + 1 < out_height && row_tap[y + 1].s0 <= last)
+        ++y;
+    out_last = y;
+    return true;
+}
+
+void sharp_scale_rows(unsigned char* dest, int pitch, int out_first, int out_last)
+{
     // screen_buf has changed since the last call.
     cached_row[0] = cached_row[1] = no_row;
     const auto row_length = static_cast<std::size_t>(out_width) * lanes;
     const int mixed_lanes = mixed_count * lanes;
-    for (int y = 0; y < out_height; ++y) {
+    for (int y = out_first; y <= out_last; ++y) {
         unsigned char* out_bytes = dest + static_cast<std::ptrdiff_t>(y) * pitch;
         const scale_tap t = row_tap[y];
-        if (y > 0 && same_tap(t, row_tap[y - 1])) {
+        if (y > out_first && same_tap(t, row_tap[y - 1])) {
             std::memcpy(out_bytes, out_bytes - pitch, row_length);
             continue;
         }

@@ -169,10 +169,10 @@ bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_le
     return false;
 }
 
-bool stage_commit(staged_file& f)
+bool stage_commit(staged_file& f, stage_sync sync)
 {
     int e = 0;
-    if (_commit(f.fd) != 0)
+    if (sync == stage_sync::each && _commit(f.fd) != 0)
         e = errno;
     if (_close(f.fd) != 0 && e == 0)
         e = errno;
@@ -182,8 +182,10 @@ bool stage_commit(staged_file& f)
     if (e == 0 &&
         (!widen_path(f.temp_path, temp, wide_path_capacity) || !widen_path(f.target, target, wide_path_capacity)))
         e = ENAMETOOLONG;
-    // Replaces the target in one step, carried through to the disk.
-    if (e == 0 && !MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // Replaces the target in one step, carried through to the disk unless
+    // the caller syncs a batch later.
+    const DWORD through = sync == stage_sync::each ? MOVEFILE_WRITE_THROUGH : 0;
+    if (e == 0 && !MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | through))
         e = errno_from_last_error();
     if (e != 0) {
         if (widen_path(f.temp_path, temp, wide_path_capacity))
