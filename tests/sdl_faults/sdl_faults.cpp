@@ -14,8 +14,12 @@
 //                                              returns SDL_FALSE
 //                             window_surface   SDL_GetWindowSurface returns
 //                                              NULL
-//                           A failing call (except SDL_RenderTargetSupported)
-//                           sets SDL's error text to
+//                             window_surface_silently
+//                                              the same, setting no error
+//                                              text (as SDL's Wayland driver
+//                                              does with no surface to give)
+//                           A failing call (except SDL_RenderTargetSupported
+//                           and the silent one) sets SDL's error text to
 //                           "injected fault: <SDL function name>".
 //   AFTERGLOW_SDL_FAULT_LOG Path of a file to append records to (none when
 //                           unset). Lines, each ending in "\n":
@@ -58,21 +62,22 @@ enum call_id {
 };
 
 struct call_record {
-    const char* fault_name; // name in AFTERGLOW_SDL_FAULTS, nullptr: never fails
+    const char* fault_name;        // name in AFTERGLOW_SDL_FAULTS, nullptr: never fails
+    const char* silent_fault_name; // the same, failing without an error text
     const char* sdl_name;
     long calls;
     long failures;
 };
 
 call_record records[call_count] = {
-    {"create_window", "SDL_CreateWindow", 0, 0},
-    {"create_renderer", "SDL_CreateRenderer", 0, 0},
-    {"create_texture", "SDL_CreateTexture", 0, 0},
-    {"lock_texture", "SDL_LockTexture", 0, 0},
-    {"no_render_targets", "SDL_RenderTargetSupported", 0, 0},
-    {"window_surface", "SDL_GetWindowSurface", 0, 0},
-    {nullptr, "SDL_RenderPresent", 0, 0},
-    {nullptr, "SDL_UpdateWindowSurfaceRects", 0, 0},
+    {"create_window", nullptr, "SDL_CreateWindow", 0, 0},
+    {"create_renderer", nullptr, "SDL_CreateRenderer", 0, 0},
+    {"create_texture", nullptr, "SDL_CreateTexture", 0, 0},
+    {"lock_texture", nullptr, "SDL_LockTexture", 0, 0},
+    {"no_render_targets", nullptr, "SDL_RenderTargetSupported", 0, 0},
+    {"window_surface", "window_surface_silently", "SDL_GetWindowSurface", 0, 0},
+    {nullptr, nullptr, "SDL_RenderPresent", 0, 0},
+    {nullptr, nullptr, "SDL_UpdateWindowSurfaceRects", 0, 0},
 };
 
 // Appends text to the log file, if one is named; one write per record so
@@ -119,10 +124,11 @@ bool enter(call_id id, bool set_error = true)
         std::snprintf(line, sizeof line, "first %s\n", r.sdl_name);
         log_text(line);
     }
-    if (!fault_wanted(r.fault_name))
+    const bool silent = fault_wanted(r.silent_fault_name);
+    if (!fault_wanted(r.fault_name) && !silent)
         return false;
     ++r.failures;
-    if (set_error)
+    if (set_error && !silent)
         SDL_SetError("injected fault: %s", r.sdl_name);
     return true;
 }

@@ -17,6 +17,11 @@ constexpr int aspect_height = 3;
 constexpr int fallback_refresh_hz = 60;
 constexpr unsigned gl_renderer_enum = 0x1F01; // GL_RENDERER
 constexpr const char* software_rasterisers[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
+// Video drivers of SDL 2 with no window surface of their own: SDL makes one
+// as a streaming texture of a renderer it creates on the window, which
+// uploads and draws the whole window again in every frame.
+constexpr const char* surface_by_renderer_drivers[] = {"wayland"};
+constexpr int error_text_size = 256;
 
 using steady = std::chrono::steady_clock;
 
@@ -327,6 +332,39 @@ void present_through_renderer()
     SDL_RenderCopy(renderer, shown, nullptr, &picture_rect);
     SDL_RenderPresent(renderer);
 }
+
+constexpr const char* path_names[] = {"automatic", "renderer", "window surface"};
+
+// Opens one path; on failure SDL's error text is set, to words of our own
+// where SDL gave none.
+bool open_path(present_path p)
+{
+    SDL_ClearError();
+    if (p == present_path::renderer ? open_renderer_path() : open_surface_path())
+        return true;
+    if (*SDL_GetError() == '\0')
+        SDL_SetError(p == present_path::renderer ? "the video driver gives the window no renderer"
+                                                 : "the video driver gives the window no surface");
+    return false;
+}
+
+// Opens the path asked for, else the other one; when both fail, the error
+// text names each path and why it failed.
+bool open_either(present_path first)
+{
+    if (open_path(first))
+        return true;
+    char first_error[error_text_size];
+    SDL_strlcpy(first_error, SDL_GetError(), sizeof first_error);
+    const present_path second = first == present_path::renderer ? present_path::surface : present_path::renderer;
+    if (open_path(second))
+        return true;
+    char second_error[error_text_size];
+    SDL_strlcpy(second_error, SDL_GetError(), sizeof second_error);
+    SDL_SetError("%s: %s; %s: %s", path_names[static_cast<int>(first)], first_error,
+                 path_names[static_cast<int>(second)], second_error);
+    return false;
+}
 } // namespace
 
 picture_layout fit_picture(int output_width, int output_height)
@@ -370,12 +408,25 @@ bool software_rendering(const char* renderer_name, std::uint32_t renderer_flags,
     return false;
 }
 
+bool surface_backed_by_renderer(const char* video_driver)
+{
+    if (video_driver != nullptr)
+        for (const char* driver : surface_by_renderer_drivers)
+            if (SDL_strcmp(video_driver, driver) == 0)
+                return true;
+    return false;
+}
+
 bool open_display(present_path wanted)
 {
-    // The window surface must be plain memory sent to the X server, not a
-    // texture that a software GL draws again over the whole window in
-    // every frame; SDL decides that when the first window surface is made.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window surface must be plain memory sent to the display, not a
+    // texture that a software GL draws again over the whole window in every
+    // frame; SDL decides that when the first window surface is made. Where
+    // SDL has no other kind of surface, the texture is allowed (unless
+    // SDL_FRAMEBUFFER_ACCELERATION says otherwise), so that the surface path
+    // can still be had when asked for or as the fallback.
+    const bool by_renderer = surface_backed_by_renderer(SDL_GetCurrentVideoDriver());
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, by_renderer ? "1" : "0");
 
     // A window made at the desktop's size: one made small and switched to
     // full screen later is not resized on an X server without a window manager.
@@ -388,20 +439,18 @@ bool open_display(present_path wanted)
         return false;
     SDL_AddEventWatch(note_window_event, nullptr);
 
-    switch (wanted) {
-    case present_path::renderer:
-        return open_renderer_path();
-    case present_path::surface:
-        return open_surface_path();
-    case present_path::automatic:
-        break;
+    // Automatic: the renderer where a graphics card draws, or where the
+    // surface would be drawn by a renderer anyway (which costs more than
+    // the renderer path at a whole factor); else the surface.
+    if (wanted == present_path::automatic) {
+        if (by_renderer)
+            return open_either(present_path::renderer);
+        if (create_renderer() && !renderer_draws_in_software() && finish_renderer_path())
+            return true;
+        destroy_renderer();
+        wanted = present_path::surface;
     }
-    if (!create_renderer())
-        return open_surface_path();
-    if (!renderer_draws_in_software())
-        return finish_renderer_path();
-    destroy_renderer();
-    return open_surface_path() || open_renderer_path();
+    return open_either(wanted);
 }
 
 void close_display()

@@ -41,10 +41,16 @@ present_path present_path_asked();
 // accelerated.
 bool software_rendering(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer);
 
-// Opens the display on the path asked for; automatic takes the surface path
-// where software_rendering holds or no renderer can be made, and the renderer
-// where the window surface cannot be used. On failure returns false with
-// SDL's error text set.
+// True for the video drivers (by SDL's name: "wayland") whose window surface
+// SDL can only back with a renderer of its own, which draws the whole window
+// again in every frame; false for null.
+bool surface_backed_by_renderer(const char* video_driver);
+
+// Opens the display on the path asked for, or on the other one where that
+// path cannot be set up. Automatic takes the renderer where a graphics card
+// draws or surface_backed_by_renderer holds, else the surface. On failure
+// returns false with SDL's error text set ("<path>: <reason>; <other path>:
+// <reason>" when both paths failed; our own words where SDL gave none).
 bool open_display(present_path wanted = present_path::automatic);
 
 // Closes what open_display opened, so that the display may be opened again.

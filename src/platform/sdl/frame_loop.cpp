@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/posix/stop_signals.h"
 #include "platform/sdl/display.h"
 #include "timeline/schedule.h"
 
@@ -26,4 +27,6 @@ void drain_events()
         if ((event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
             quit_flag = 1;
     }
+    if (stop_requested())
+        quit_flag = 1;
 }

@@ -12,6 +12,7 @@
 #include "platform/sdl/frame_loop.h"
 #include "platform/posix/key_wait.h"
 #include "platform/posix/std_streams.h"
+#include "platform/posix/stop_signals.h"
 
 namespace {
 constexpr int status_no_video = 1;
@@ -50,6 +51,10 @@ int main(int, char**)
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
     open_missing_standard_streams();
+    // SIGINT and SIGTERM end the frame loop through our own handlers, which
+    // also end the process should a present never come back.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catch_stop_signals();
     SDL_Init(0);
     std::atexit(SDL_Quit);
 
@@ -59,17 +64,21 @@ int main(int, char**)
 
     if (!start_video()) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-        wait_for_key();
+        if (!stop_requested()) // asked to stop already: no key to wait for
+            wait_for_key();
         std::exit(status_no_video);
     }
     end_on_lost_display();
     if (!open_display(present_path_asked())) {
         std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
-        wait_for_key();
+        if (!stop_requested())
+            wait_for_key();
         SDL_Quit();
         std::exit(status_no_display);
     }
+    watch_display_connection(display_window());
     SDL_ShowCursor(SDL_DISABLE);
     run_frame_loop();
+    end_if_display_lost();
     return 0;
 }
