@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/display.h"
+#include "platform/sdl/present_helpers.h"
 #include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"

@@ -1,38 +1,62 @@
-// The demo's presentation on the display it runs on: both ways of presenting
-// and the floor, in one run, interleaved so that a busy machine weighs on
-// each alike.
+// The demo's presentation on the display it runs on, each figure beside its
+// floor measured in the same run, interleaved so that a busy machine weighs
+// on each alike.
 //
 //   afterglow-present-bench [frames [rounds [ways]]]
 //
-// Each round opens the display once per way, runs the frame loop's draw and
-// present for frames / rounds frames of the timeline and closes it again:
+// In this process: each round opens the display once per way and runs the
+// frame loop's draw and present over frames frames of the timeline (by
+// default one run of it, from the first frame to the end picture), then
+// closes it again:
 //   surface   the window surface and the program's own scaler
 //   renderer  SDL's renderer (OpenGL through Mesa's llvmpipe on Xvfb)
 //   floor     the picture's rectangle filled with memset and sent with
 //             SDL_UpdateWindowSurfaceRects: what any presentation through
 //             the window surface costs at least
-// (ways: a comma-separated choice of these, all three by default)
-// and reports per frame the median and the 99th percentile of the
-// presentation and of the whole frame (draw + present), and the heap
-// allocations made while presenting. Pacing is turned off (as with
-// SDL_RENDER_VSYNC=0), so the figures are the work alone.
+// (ways: a comma-separated choice of these, all three by default). Reports
+// per frame the median and 99th percentile of the presentation and of the
+// whole frame (draw + present), the whole frame's mean over a run (the
+// rounds' mean, lowest and highest), and the heap allocations made while
+// presenting. Pacing is off (as with SDL_RENDER_VSYNC=0): the work alone.
+//
+//   afterglow-present-bench --outside PROGRAM [runs]
+//
+// From outside: starts PROGRAM (the demo) and the floor program in turn,
+// runs times each (5 by default), with pacing as the environment says, and
+// reports for each the time from start to the first frame sent, the
+// resident memory after 5 s of play, and the CPU time of the program and of
+// the X server over 5 s once the picture stands still (the demo's end
+// picture). The floor program (--floor-program) opens the same window as
+// the demo and sends a ready frame through the window surface, and sends it
+// again, without copying, at every refresh. Run it where the demo finds its
+// asset files.
 //
 // Run it on the X display to be measured, e.g. a fresh Xvfb per size:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/afterglow-present-bench
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
-#include "platform/sdl/display.h"
-#include "timeline/schedule.h"
+#include "platform/sdl/display_seam.h"
+#include "platform/sdl/present_helpers.h"
 #include "screen/screen.h"
 #include "testkit.h"
+#include "timeline/schedule.h"
 
 // Counts the heap allocations made through malloc (SDL's, Xlib's, Mesa's and
 // the driver's alike) where the C library lets a program stand in for it.
@@ -64,14 +88,21 @@ extern "C" void* realloc(void* p, std::size_t n)
 namespace {
 using wall_clock = std::chrono::steady_clock;
 
-constexpr int default_frames = 1500;
-constexpr int default_rounds = 5;
+constexpr int default_rounds = 3;
+constexpr int default_outside_runs = 5;
+constexpr double play_seconds = 5;   // play before memory is read
+constexpr double rest_seconds = 5;   // CPU measured over this long
+constexpr double settle_seconds = 2; // after the end picture, before the CPU is measured
+constexpr double start_limit_seconds = 30;
+constexpr int fallback_refresh_hz = 60;
+
+// ---- In this process ----
 
 enum way { surface_way, renderer_way, floor_way, way_count };
 constexpr const char* way_names[way_count] = {"surface", "renderer", "floor"};
 
 struct samples {
-    std::vector<double> present, frame;
+    std::vector<double> present, frame, run_means;
     long allocations = 0;
     long frames = 0;
 };
@@ -100,6 +131,14 @@ double percentile(std::vector<double> t, int pct)
     return t[std::min(t.size() - 1, t.size() * static_cast<std::size_t>(pct) / 100)];
 }
 
+double mean(const std::vector<double>& t)
+{
+    double sum = 0;
+    for (double v : t)
+        sum += v;
+    return t.empty() ? 0 : sum / static_cast<double>(t.size());
+}
+
 // The floor: the picture's rectangle of the window surface filled and sent.
 void present_floor(int frame)
 {
@@ -120,8 +159,8 @@ void present_floor(int frame)
 bool run_round(way w, int frames)
 {
     const present_path asked = w == renderer_way ? present_path::renderer : present_path::surface;
-    if (!open_display(asked)) {
-        std::fprintf(stderr, "%s: cannot open the display: %s\n", way_names[w], SDL_GetError());
+    if (!open_display(asked) || current_present_path() != asked) {
+        std::fprintf(stderr, "%s: cannot open the display so: %s\n", way_names[w], SDL_GetError());
         return false;
     }
     if (w == renderer_way) {
@@ -131,6 +170,7 @@ bool run_round(way w, int frames)
     }
     samples& r = results[w];
     start_with_test_assets(golden_fixture_seed);
+    double run_ms = 0;
     for (int f = 0; f < frames; ++f) {
         const auto t0 = wall_clock::now();
         schedule_step();
@@ -145,19 +185,20 @@ bool run_round(way w, int frames)
         r.allocations += after - before;
         r.present.push_back(ms_between(t1, t2));
         r.frame.push_back(ms_between(t0, t2));
+        run_ms += ms_between(t0, t2);
         ++r.frames;
         SDL_PumpEvents();
     }
+    r.run_means.push_back(run_ms / frames);
     close_display();
     return true;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int run_in_process(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : default_frames;
+    const int run_length = timeline_phases[phase_end].first;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : run_length;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : default_rounds;
-    const int per_round = std::max(1, frames / rounds);
     bool wanted[way_count];
     for (int w = 0; w < way_count; ++w)
         wanted[w] = argc <= 3 || std::strstr(argv[3], way_names[w]) != nullptr;
@@ -172,7 +213,7 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round)
         for (int w = 0; w < way_count && ok; ++w)
-            ok = !wanted[w] || run_round(static_cast<way>(w), per_round);
+            ok = !wanted[w] || run_round(static_cast<way>(w), frames);
     if (!ok) {
         SDL_Quit();
         return 1;
@@ -180,25 +221,297 @@ int main(int argc, char** argv)
 
     const picture_layout p = fit_picture(desktop.w, desktop.h);
     std::printf("video driver %s, output %d x %d, picture %d x %d (factor %d%s), renderer %s, "
-                "%d rounds of %d frames\n",
+                "%d rounds of frames 1..%d\n",
                 SDL_GetCurrentVideoDriver(), desktop.w, desktop.h, p.width, p.height, p.factor,
-                p.width == p.factor * screen_width ? "" : " and a remainder", renderer_name, rounds, per_round);
-    std::printf("%-9s %17s %17s %19s\n", "", "present, ms", "whole frame, ms", "allocations");
-    std::printf("%-9s %8s %8s %8s %8s %19s\n", "", "median", "99%", "median", "99%", "per present");
+                p.width == p.factor * screen_width ? "" : " and a remainder", renderer_name, rounds, frames);
+    std::printf("%-9s %17s %44s %12s\n", "", "present, ms", "whole frame, ms", "allocations");
+    std::printf("%-9s %8s %8s %8s %8s %8s %17s %12s\n", "", "median", "99%", "median", "99%", "mean",
+                "(lowest-highest)", "per present");
     for (int w = 0; w < way_count; ++w) {
         const samples& r = results[w];
         if (r.frames == 0)
             continue;
-        std::printf("%-9s %8.3f %8.3f %8.3f %8.3f %19.2f\n", way_names[w], percentile(r.present, 50),
-                    percentile(r.present, 99), percentile(r.frame, 50), percentile(r.frame, 99),
-                    static_cast<double>(r.allocations) / static_cast<double>(r.frames));
+        const auto [lo, hi] = std::minmax_element(r.run_means.begin(), r.run_means.end());
+        std::printf("%-9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f-%-8.3f %12.2f\n", way_names[w], percentile(r.present, 50),
+                    percentile(r.present, 99), percentile(r.frame, 50), percentile(r.frame, 99), mean(r.run_means), *lo,
+                    *hi, static_cast<double>(r.allocations) / static_cast<double>(r.frames));
     }
-    const double floor_median = percentile(results[floor_way].present, 50);
-    if (floor_median > 0)
-        std::printf("surface / floor, medians: %.2f\n", percentile(results[surface_way].present, 50) / floor_median);
+    const double floor_mean = mean(results[floor_way].run_means);
+    if (floor_mean > 0 && !results[surface_way].run_means.empty())
+        std::printf("whole frame, surface / floor: mean over a run %.2f, medians %.2f (target: at most 1.5)\n",
+                    mean(results[surface_way].run_means) / floor_mean,
+                    percentile(results[surface_way].frame, 50) / percentile(results[floor_way].frame, 50));
 #ifndef AFTERGLOW_COUNT_MALLOC
     std::printf("(allocations are not counted in this build)\n");
 #endif
     SDL_Quit();
     return 0;
+}
+
+// ---- The floor program ----
+
+// Opens the window as the demo does, fills the picture's rectangle of its
+// surface once and sends it; then sends it again at every refresh until the
+// quit event (SIGINT or SIGTERM).
+int run_floor_program()
+{
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_DisplayMode desktop{};
+    SDL_GetDesktopDisplayMode(0, &desktop);
+    SDL_Window* window = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desktop.w,
+                                          desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Surface* s = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (s == nullptr) {
+        std::fprintf(stderr, "floor program: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    const picture_layout p = fit_picture(s->w, s->h);
+    const SDL_Rect rect = {p.x, p.y, p.width, p.height};
+    auto* pixels = static_cast<unsigned char*>(s->pixels);
+    for (int y = 0; y < p.height; ++y)
+        std::memset(pixels + static_cast<std::ptrdiff_t>(p.y + y) * s->pitch + p.x * 4, 0x80,
+                    static_cast<std::size_t>(p.width) * 4);
+    SDL_UpdateWindowSurface(window);
+    const int hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : fallback_refresh_hz;
+    const auto period = std::chrono::duration_cast<wall_clock::duration>(std::chrono::seconds(1)) / hz;
+    auto next = wall_clock::now();
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0)
+            if (e.type == SDL_QUIT) {
+                SDL_Quit();
+                return 0;
+            }
+        next += period;
+        std::this_thread::sleep_until(next);
+        SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+    }
+}
+
+// ---- From outside ----
+
+struct outside_run {
+    double first_ms = -1; // start to first frame sent
+    double rss_mb = 0;    // resident after play_seconds
+    double peak_mb = 0;   // highest resident by then
+    double cpu_pct = 0;   // of one core, at rest
+    double server_cpu_pct = 0;
+};
+
+double seconds_since(wall_clock::time_point t)
+{
+    return std::chrono::duration<double>(wall_clock::now() - t).count();
+}
+
+// utime + stime of a process, in seconds; negative when it cannot be read.
+double cpu_seconds(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    char text[1024] = "";
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* p = std::strrchr(text, ')'); // the name may hold spaces
+    if (p == nullptr)
+        return -1;
+    unsigned long utime = 0;
+    unsigned long stime = 0;
+    // Fields after the name: state (3) ... utime (14), stime (15).
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A line "Name: N kB" of /proc/PID/status, in MB.
+double status_mb(pid_t pid, const char* name)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    double mb = 0;
+    const std::size_t len = std::strlen(name);
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, name, len) == 0 && line[len] == ':')
+            mb = std::atof(line + len + 1) / 1024;
+    std::fclose(f);
+    return mb;
+}
+
+// The X server of DISPLAY: the process named X, Xorg, Xvfb, Xwayland or the
+// like whose arguments include the display's name (":N"); 0 when not found.
+pid_t find_x_server()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr)
+        return 0;
+    const std::string name(display, std::strcspn(display, "."));
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    pid_t found = 0;
+    while (dirent* d = readdir(proc)) {
+        const int pid = std::atoi(d->d_name);
+        if (pid <= 0)
+            continue;
+        const std::string path = std::string("/proc/") + d->d_name + "/cmdline";
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (f == nullptr)
+            continue;
+        char args[4096];
+        const std::size_t n = std::fread(args, 1, sizeof args - 1, f);
+        std::fclose(f);
+        args[n] = '\0';
+        const char* program = std::strrchr(args, '/') != nullptr ? std::strrchr(args, '/') + 1 : args;
+        if (program[0] != 'X')
+            continue;
+        for (std::size_t at = std::strlen(args) + 1; at < n; at += std::strlen(args + at) + 1)
+            if (name == args + at)
+                found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Starts argv with the first-present library preloaded; returns its pid and
+// the pipe's read end.
+pid_t start_child(char* const* argv, int& report_fd)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        char fd_text[16];
+        std::snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
+        setenv("AFTERGLOW_FIRST_PRESENT_FD", fd_text, 1);
+        setenv("LD_PRELOAD", AFTERGLOW_FIRST_PRESENT_LIB, 1);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    close(fds[1]);
+    report_fd = fds[0];
+    return pid;
+}
+
+// One run of a program: start, first frame, memory after play_seconds,
+// CPU at rest from rest_after seconds after the first frame.
+bool measure(char* const* argv, double rest_after, pid_t server, outside_run& out)
+{
+    int report_fd = -1;
+    const auto start = wall_clock::now();
+    const pid_t pid = start_child(argv, report_fd);
+    if (pid < 0)
+        return false;
+    pollfd p = {report_fd, POLLIN, 0};
+    char byte = 0;
+    if (poll(&p, 1, static_cast<int>(start_limit_seconds * 1000)) == 1 && read(report_fd, &byte, 1) == 1)
+        out.first_ms = seconds_since(start) * 1000;
+    close(report_fd);
+    const auto first = wall_clock::now();
+    bool ok = out.first_ms >= 0;
+    if (ok) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(play_seconds));
+        out.rss_mb = status_mb(pid, "VmRSS");
+        out.peak_mb = status_mb(pid, "VmHWM");
+        const double wait = rest_after - seconds_since(first);
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        const double cpu0 = cpu_seconds(pid);
+        const double server0 = server > 0 ? cpu_seconds(server) : 0;
+        const auto t0 = wall_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(rest_seconds));
+        const double span = seconds_since(t0);
+        out.cpu_pct = 100 * (cpu_seconds(pid) - cpu0) / span;
+        if (server > 0)
+            out.server_cpu_pct = 100 * (cpu_seconds(server) - server0) / span;
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ok;
+}
+
+void print_spread(const char* what, const std::vector<double>& demo, const std::vector<double>& floor,
+                  const char* target)
+{
+    const auto [dlo, dhi] = std::minmax_element(demo.begin(), demo.end());
+    const auto [flo, fhi] = std::minmax_element(floor.begin(), floor.end());
+    const double dm = percentile(demo, 50);
+    const double fm = percentile(floor, 50);
+    std::printf("%-30s %8.1f (%.1f-%.1f) %8.1f (%.1f-%.1f) %7.2f %s\n", what, dm, *dlo, *dhi, fm, *flo, *fhi,
+                fm > 0 ? dm / fm : 0, target);
+}
+
+int run_outside(const char* program, int runs, const char* self)
+{
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_DisplayMode desktop{};
+    SDL_GetDesktopDisplayMode(0, &desktop);
+    const int hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : fallback_refresh_hz;
+    SDL_Quit();
+    const bool paced = std::getenv("SDL_RENDER_VSYNC") == nullptr || std::strcmp(std::getenv("SDL_RENDER_VSYNC"), "0");
+    // The demo reaches its end picture after this many frames at one a refresh.
+    const double end_seconds = paced ? static_cast<double>(timeline_phases[phase_end].first) / hz : play_seconds;
+    const pid_t server = find_x_server();
+
+    char* demo_argv[] = {const_cast<char*>(program), nullptr};
+    char* floor_argv[] = {const_cast<char*>(self), const_cast<char*>("--floor-program"), nullptr};
+    std::vector<double> first[2], rss[2], peak[2], cpu[2], server_cpu[2], both_cpu[2];
+    for (int run = 0; run < runs; ++run) {
+        for (int which = 0; which < 2; ++which) {
+            outside_run r;
+            const bool ok = which == 0 ? measure(demo_argv, end_seconds + settle_seconds, server, r)
+                                       : measure(floor_argv, play_seconds, server, r);
+            if (!ok) {
+                std::fprintf(stderr, "%s: no frame within %.0f s\n", which == 0 ? program : "the floor program",
+                             start_limit_seconds);
+                return 1;
+            }
+            std::printf("run %d %-6s first frame %7.1f ms, resident %6.1f MB (peak %6.1f), at rest %5.2f %% "
+                        "+ X server %5.2f %%\n",
+                        run + 1, which == 0 ? "demo" : "floor", r.first_ms, r.rss_mb, r.peak_mb, r.cpu_pct,
+                        r.server_cpu_pct);
+            std::fflush(stdout);
+            first[which].push_back(r.first_ms);
+            rss[which].push_back(r.rss_mb);
+            peak[which].push_back(r.peak_mb);
+            cpu[which].push_back(r.cpu_pct);
+            server_cpu[which].push_back(r.server_cpu_pct);
+            both_cpu[which].push_back(r.cpu_pct + r.server_cpu_pct);
+        }
+    }
+    std::printf("output %d x %d at %d Hz, %s, %d runs each; medians (lowest-highest)\n", desktop.w, desktop.h, hz,
+                paced ? "paced" : "unpaced", runs);
+    std::printf("%-30s %24s %24s %7s\n", "", "demo", "floor", "ratio");
+    print_spread("first frame, ms", first[0], first[1], "(target: at most 1.5)");
+    print_spread("resident after 5 s, MB", rss[0], rss[1], "(target: at most 1.5)");
+    print_spread("peak resident by 5 s, MB", peak[0], peak[1], "");
+    print_spread("CPU at rest, % of a core", cpu[0], cpu[1], "");
+    print_spread("X server at rest, %", server_cpu[0], server_cpu[1], server > 0 ? "" : "(no X server found)");
+    print_spread("together at rest, %", both_cpu[0], both_cpu[1], "(target for the demo: at most 1 %)");
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--floor-program") == 0)
+        return run_floor_program();
+    if (argc > 2 && std::strcmp(argv[1], "--outside") == 0)
+        return run_outside(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : default_outside_runs, argv[0]);
+    return run_in_process(argc, argv);
 }

@@ -4,169 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
 
-#include "platform/sdl/display.h"
+#include "platform/sdl/display_seam.h"
+#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/sharp_scale.h"
 #include "screen/screen.h"
 #include "sharp_reference.h"
 #include "testkit.h"
 
 namespace {
-constexpr unsigned char untouched = 0xa5;
-
-// screen_buf filled with bytes that differ from row to row and column to column.
-void fill_screen_pattern()
-{
-    for (int i = 0; i < picture_bytes; ++i)
-        screen_buf[i] = static_cast<unsigned char>(i * 7 + i / row_bytes);
-}
-
-struct copy_case {
-    int pitch;
-    int rows;          // as given to copy_rows
-    int rows_expected; // rows that must arrive
-};
-
-void PrintTo(const copy_case& c, std::ostream* os)
-{
-    *os << "pitch " << c.pitch << ", rows " << c.rows;
-}
-
-class CopyRows : public ::testing::TestWithParam<copy_case> { };
-
-TEST_P(CopyRows, CopiesWholeRowsToTheirPitchAndNothingElse)
-{
-    const copy_case c = GetParam();
-    reset_demo_state();
-    fill_screen_pattern();
-    // Room for every row asked for, so a copy past 240 rows would show.
-    const int dest_rows = std::max(c.rows, screen_height) + 2;
-    std::vector<unsigned char> dest(static_cast<std::size_t>(dest_rows) * c.pitch, untouched);
-
-    copy_rows(dest.data(), c.pitch, c.rows);
-
-    for (int r = 0; r < dest_rows; ++r) {
-        const unsigned char* row = dest.data() + static_cast<std::size_t>(r) * c.pitch;
-        for (int b = 0; b < c.pitch; ++b) {
-            const bool copied = r < c.rows_expected && b < row_bytes;
-            const unsigned char want = copied ? screen_buf[r * row_bytes + b] : untouched;
-            ASSERT_EQ(row[b], want) << "row " << r << " byte " << b;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CopyRows,
-                         ::testing::Values(copy_case{960, 240, 240},  // the texture's own pitch
-                                           copy_case{1024, 240, 240}, // padded rows
-                                           copy_case{963, 240, 240},  // a pitch that is no multiple of 4
-                                           copy_case{960, 0, 0},      // nothing at all
-                                           copy_case{1024, -5, 0},    // below zero
-                                           copy_case{960, 1, 1},      // the top row only
-                                           copy_case{1024, 300, 240}, // more rows than the picture
-                                           copy_case{960, 241, 240}));
-
-struct layout_case {
-    int output_width, output_height;
-    picture_layout want;
-};
-
-void PrintTo(const layout_case& c, std::ostream* os)
-{
-    *os << c.output_width << " x " << c.output_height;
-}
-
-class FitPicture : public ::testing::TestWithParam<layout_case> { };
-
-TEST_P(FitPicture, LargestCentredFourByThreeArea)
-{
-    const layout_case c = GetParam();
-    const picture_layout got = fit_picture(c.output_width, c.output_height);
-    EXPECT_EQ(got.x, c.want.x);
-    EXPECT_EQ(got.y, c.want.y);
-    EXPECT_EQ(got.width, c.want.width);
-    EXPECT_EQ(got.height, c.want.height);
-    EXPECT_EQ(got.factor, c.want.factor);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, FitPicture,
-    ::testing::Values(layout_case{640, 480, {0, 0, 640, 480, 2}}, layout_case{320, 240, {0, 0, 320, 240, 1}},
-                      layout_case{1920, 1080, {240, 0, 1440, 1080, 4}}, layout_case{1366, 768, {171, 0, 1024, 768, 3}},
-                      layout_case{1280, 1024, {0, 32, 1280, 960, 4}}, layout_case{800, 600, {0, 0, 800, 600, 2}},
-                      layout_case{639, 480, {0, 0, 639, 479, 1}}, layout_case{3840, 2160, {480, 0, 2880, 2160, 9}},
-                      layout_case{200, 100, {33, 0, 133, 100, 1}}, layout_case{0, 0, {0, 0, 0, 0, 1}}));
-
-struct detection_case {
-    const char* renderer_name;
-    std::uint32_t flags;
-    const char* gl_renderer;
-    bool software;
-};
-
-void PrintTo(const detection_case& c, std::ostream* os)
-{
-    *os << c.renderer_name << ", flags " << c.flags << ", " << (c.gl_renderer ? c.gl_renderer : "(no GL string)");
-}
-
-class SoftwareRendering : public ::testing::TestWithParam<detection_case> { };
-
-TEST_P(SoftwareRendering, IsToldFromTheRendererAndItsGlString)
-{
-    const detection_case c = GetParam();
-    EXPECT_EQ(software_rendering(c.renderer_name, c.flags, c.gl_renderer), c.software);
-}
-
-constexpr std::uint32_t gpu_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SoftwareRendering,
-    ::testing::Values(detection_case{"software", SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE, nullptr, true},
-                      detection_case{"software", gpu_flags, nullptr, true},
-                      detection_case{"opengl", gpu_flags, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
-                      detection_case{"opengl", gpu_flags, "softpipe", true},
-                      detection_case{"opengles2", gpu_flags, "Mesa swrast", true},
-                      detection_case{"opengl", gpu_flags, "Software Rasterizer", true},
-                      detection_case{"opengl", gpu_flags, "LLVMPIPE", true},
-                      detection_case{"opengl", SDL_RENDERER_TARGETTEXTURE, "AMD Radeon RX 6600", true},
-                      detection_case{"opengl", gpu_flags, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-                      detection_case{"opengl", gpu_flags, "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
-                      detection_case{"opengles2", gpu_flags, "Mali-G52", false},
-                      detection_case{"opengl", gpu_flags, nullptr, false},
-                      detection_case{"direct3d11", gpu_flags, nullptr, false}));
-
-struct tick_case {
-    std::int64_t now, origin, period, want;
-};
-
-void PrintTo(const tick_case& c, std::ostream* os)
-{
-    *os << "now " << c.now << ", origin " << c.origin << ", period " << c.period;
-}
-
-class RefreshTicks : public ::testing::TestWithParam<tick_case> { };
-
-TEST_P(RefreshTicks, NextTickAfterNow)
-{
-    const tick_case c = GetParam();
-    EXPECT_EQ(next_refresh_tick(c.now, c.origin, c.period), c.want);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, RefreshTicks,
-                         ::testing::Values(tick_case{0, 0, 16, 16}, // on the origin: the next one
-                                           tick_case{5, 0, 16, 16}, tick_case{16, 0, 16, 32}, // on a tick: the next one
-                                           tick_case{17, 0, 16, 32},
-                                           tick_case{100, 0, 16, 112}, // late by frames: no catching up
-                                           tick_case{3, 10, 16, 10},   // before the origin
-                                           tick_case{1'000'000'000'016'666'672, 1'000'000'000'000'000'000, 16'666'667,
-                                                     1'000'000'000'033'333'334}));
-
 // The display as the demo opens it on the dummy driver, whose window
 // surface is XRGB8888 at the desktop size (1024 x 768: a factor of 3 and a
 // remainder).
@@ -237,22 +93,41 @@ TEST_F(SurfacePath, ChosenForSoftwareRenderingAndDrawsTheScaledPicture)
     expect_screen(s, 0);
 }
 
-TEST_F(SurfacePath, BorderPaintedOnceAndAgainAfterExposure)
+void push_window_event(Uint8 what)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.windowID = SDL_GetWindowID(display_window());
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// A frame that shows nothing new is neither scaled nor sent; a new picture
+// is, without the border; an exposure brings the border back.
+TEST_F(SurfacePath, DrawsOnlyWhatIsNewAndAllAgainAfterExposure)
 {
     ASSERT_TRUE(open_display(present_path::surface)) << SDL_GetError();
     present_screen();
     SDL_Surface* s = window_surface();
-    std::memset(s->pixels, 0xff, static_cast<std::size_t>(s->pitch) * s->h);
+    const auto scribble = [s] { std::memset(s->pixels, 0xff, static_cast<std::size_t>(s->pitch) * s->h); };
+    scribble();
+    present_screen();
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            ASSERT_EQ(pixel_at(s, x, y), 0xffffffffu) << "the same picture drawn again at " << x << ", " << y;
+    EXPECT_EQ(display_counters().pictures_sent, 1);
+
+    screen_buf[picture_bytes - 1] ^= 1; // one byte is enough
     present_screen();
     expect_screen(s, 0xffffffff); // the border is not painted in every frame
+    EXPECT_EQ(display_counters().pictures_sent, 2);
 
-    SDL_Event exposed{};
-    exposed.type = SDL_WINDOWEVENT;
-    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-    exposed.window.windowID = SDL_GetWindowID(display_window());
-    ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+    scribble();
+    push_window_event(SDL_WINDOWEVENT_EXPOSED);
     present_screen();
     expect_screen(s, 0);
+    EXPECT_EQ(display_counters().pictures_sent, 3);
+    EXPECT_EQ(display_counters().frames, 4);
 }
 
 TEST_F(SurfacePath, RendererWhenAskedFor)
@@ -278,5 +153,123 @@ TEST_F(SurfacePath, PathAskedForByTheEnvironment)
     }
     unsetenv("AFTERGLOW_PRESENT");
     EXPECT_EQ(present_path_asked(), present_path::automatic);
+}
+} // namespace
+
+namespace {
+constexpr int paced_frames = 10;
+constexpr double fallback_refresh_seconds = 1.0 / 60;
+
+// Pacing on (SDL_RENDER_VSYNC unset) on the dummy driver, whose renderer,
+// SDL's software renderer, has no vsync of its own: every path keeps the
+// display's pace with the program's own clock.
+class Pacing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        unsetenv("SDL_RENDER_VSYNC");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        reset_demo_state();
+    }
+    void TearDown() override
+    {
+        close_display();
+        limit_surface_picture(max_scaled_width, max_scaled_height);
+        SDL_Quit();
+    }
+
+    // The window out of full screen and at the given size.
+    static void resize_window(int width, int height)
+    {
+        SDL_Window* w = display_window();
+        ASSERT_EQ(SDL_SetWindowFullscreen(w, 0), 0) << SDL_GetError();
+        SDL_SetWindowSize(w, width, height);
+        SDL_PumpEvents();
+        int got_width = 0;
+        int got_height = 0;
+        SDL_GetWindowSizeInPixels(w, &got_width, &got_height);
+        ASSERT_EQ(got_width, width);
+        ASSERT_EQ(got_height, height);
+    }
+};
+
+struct pacing_case {
+    const char* name;
+    present_path path;
+    int window_width, window_height; // 0 x 0: the desktop's
+    bool new_pictures;               // a new picture in every frame, else the same one
+    long pictures_sent;
+};
+
+void PrintTo(const pacing_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PacingTable : public Pacing, public ::testing::WithParamInterface<pacing_case> { };
+
+// N frames wait N - 1 times for a refresh and take at least N - 1 refresh
+// periods, whether or not there is anything new to show or room to show it.
+TEST_P(PacingTable, EveryFrameWaitsForTheNextRefresh)
+{
+    const pacing_case c = GetParam();
+    ASSERT_TRUE(open_display(c.path)) << SDL_GetError();
+    ASSERT_EQ(current_present_path(), c.path);
+    if (c.window_width > 0)
+        resize_window(c.window_width, c.window_height);
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    ASSERT_TRUE(mode.refresh_rate == 0 || mode.refresh_rate == 60) << "the bound below assumes 60 Hz";
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < paced_frames; ++f) {
+        if (c.new_pictures)
+            screen_buf[f] ^= 0x55;
+        present_screen();
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+    const display_counts n = display_counters();
+    EXPECT_EQ(n.frames, paced_frames);
+    EXPECT_EQ(n.refresh_waits, paced_frames - 1);
+    EXPECT_EQ(n.pictures_sent, c.pictures_sent);
+    EXPECT_GE(took.count(), (paced_frames - 1) * fallback_refresh_seconds * 0.99);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PacingTable,
+    ::testing::Values(pacing_case{"surface_new_pictures", present_path::surface, 0, 0, true, paced_frames},
+                      pacing_case{"surface_same_picture", present_path::surface, 0, 0, false, 1},
+                      pacing_case{"surface_window_of_one_pixel", present_path::surface, 1, 1, true, 0},
+                      pacing_case{"renderer_new_pictures", present_path::renderer, 0, 0, true, paced_frames},
+                      pacing_case{"renderer_same_picture", present_path::renderer, 0, 0, false, 1}),
+    [](const ::testing::TestParamInfo<pacing_case>& info) { return std::string(info.param.name); });
+
+// A window too large for the scaler goes to the renderer; once it fits
+// again, back to the window surface, and the renderer is released.
+TEST_F(Pacing, BackToTheWindowSurfaceWhenTheWindowFitsAgain)
+{
+    setenv("SDL_RENDER_VSYNC", "0", 1);
+    limit_surface_picture(800, 600); // the dummy desktop is 1024 x 768
+    ASSERT_TRUE(open_display(present_path::surface)) << SDL_GetError();
+    EXPECT_EQ(current_present_path(), present_path::renderer);
+    present_screen();
+    EXPECT_NE(SDL_GetRenderer(display_window()), nullptr);
+
+    resize_window(640, 480);
+    present_screen();
+    EXPECT_EQ(current_present_path(), present_path::surface);
+    EXPECT_EQ(SDL_GetRenderer(display_window()), nullptr);
+    SDL_Surface* s = SDL_GetWindowSurface(display_window());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 640);
+    EXPECT_EQ(display_counters().pictures_sent, 2);
+
+    resize_window(1024, 768);
+    present_screen();
+    EXPECT_EQ(current_present_path(), present_path::renderer);
+    EXPECT_EQ(display_counters().pictures_sent, 3);
+    unsetenv("SDL_RENDER_VSYNC");
 }
 } // namespace

@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         reset_demo_state();
-        quit_flag = 0;
+        quit_flag = false;
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -103,7 +103,7 @@ TEST_F(Events, OtherKeysReleasesAndMouseDoNothing)
         plain_event(SDL_APP_WILLENTERBACKGROUND),
     });
     drain_events();
-    EXPECT_EQ(quit_flag, 0);
+    EXPECT_FALSE(quit_flag);
     EXPECT_EQ(pending_events(), 0);
 }
 
@@ -125,7 +125,7 @@ TEST_P(EndingEvents, EndTheLoopAfterTheFrameInProgress)
 {
     push_all(GetParam().events);
     run_frame_loop();
-    EXPECT_EQ(quit_flag, 1);
+    EXPECT_TRUE(quit_flag);
     EXPECT_EQ(schedule_state.frame_no, 1);
     EXPECT_EQ(pending_events(), 0);
 }

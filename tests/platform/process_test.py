@@ -34,12 +34,6 @@ def no_video_env():
     return child_env(SDL_VIDEODRIVER="nonexistent")
 
 
-# The SDL function each fault of the fault library makes fail.
-FAULT_FUNCTIONS = {"create_window": "SDL_CreateWindow", "create_renderer": "SDL_CreateRenderer",
-                   "create_texture": "SDL_CreateTexture", "window_surface": "SDL_GetWindowSurface",
-                   "window_surface_silently": "SDL_GetWindowSurface"}
-
-
 def fault_env(faults, log, present=""):
     """The dummy driver with the fault library; present chooses the path
     (AFTERGLOW_PRESENT), automatic when empty."""
@@ -98,39 +92,40 @@ class NoTerminal(unittest.TestCase):
             self.assertEqual(os.listdir(folder), [])
 
     def test_display_cannot_be_opened(self):
-        # No window; or neither path (the one asked for first, then the
-        # other): the message names each path and why it failed, in words of
-        # our own where SDL gave none.
-        renderer = b"renderer: injected fault: SDL_CreateRenderer"
-        surface = b"window surface: injected fault: SDL_GetWindowSurface"
-        cases = [("create_window", "", b"injected fault: SDL_CreateWindow"),
-                 ("create_renderer,window_surface", "", surface + b"; " + renderer),
-                 ("create_renderer,window_surface", "renderer", renderer + b"; " + surface),
+        # Neither way of presenting can be set up: both reasons are given,
+        # the one tried first first; SDL's empty reason becomes words of our own.
+        renderer = "renderer: injected fault: SDL_CreateRenderer"
+        surface = "window surface: injected fault: SDL_GetWindowSurface"
+        cases = [("create_window", "", "injected fault: SDL_CreateWindow", {"SDL_CreateWindow": (1, 1)}),
+                 ("create_renderer,window_surface", "", renderer + "; " + surface,
+                  {"SDL_CreateRenderer": (2, 2), "SDL_GetWindowSurface": (1, 1)}),  # with vsync, then software
+                 ("create_renderer,window_surface", "renderer", renderer + "; " + surface,
+                  {"SDL_CreateRenderer": (2, 2), "SDL_GetWindowSurface": (1, 1)}),
+                 ("create_renderer,window_surface", "surface", surface + "; " + renderer,
+                  {"SDL_CreateRenderer": (2, 2), "SDL_GetWindowSurface": (1, 1)}),
                  ("create_texture,window_surface", "renderer",
-                  b"renderer: injected fault: SDL_CreateTexture; " + surface),
-                 ("window_surface_silently,create_renderer", "surface",
-                  b"window surface: the video driver gives the window no surface; " + renderer)]
-        for faults, present, reason in cases:
+                  "renderer: injected fault: SDL_CreateTexture; " + surface, {"SDL_CreateTexture": (1, 1)}),
+                 ("create_renderer,silent_window_surface", "surface",
+                  "window surface: SDL gives the window no surface; " + renderer, {"SDL_GetWindowSurface": (1, 1)})]
+        for faults, present, reason, calls in cases:
             with self.subTest(faults=faults, present=present), tempfile.TemporaryDirectory() as folder, \
                     tempfile.TemporaryDirectory() as logs:
                 log = os.path.join(logs, "log")
                 r = self.run_demo(fault_env(faults, log, present), folder)
-                self.assertEqual(r.stderr, b"Couldn't set display mode: " + reason + b"\n")
+                self.assertEqual(r.stderr, b"Couldn't set display mode: " + reason.encode() + b"\n")
                 self.assertEqual(r.returncode, 5)
                 self.assertEqual(os.listdir(folder), [])
-                # SDL_Quit once on the failure path and once more at exit.
+                # SDL_Quit once, at exit.
                 quits = quit_records(read_log(log))
-                self.assertEqual(len(quits), 2)
-                for fault in faults.split(","):
-                    calls, failures = quits[0][FAULT_FUNCTIONS[fault]]
-                    self.assertGreater(failures, 0, fault)
-                    self.assertEqual(calls, failures, fault)
+                self.assertEqual(len(quits), 1)
+                for function, counts in calls.items():
+                    self.assertEqual(quits[0][function], counts, function)
                 self.assertEqual(quits[0]["SDL_RenderPresent"], (0, 0))
                 self.assertEqual(quits[0]["SDL_UpdateWindowSurfaceRects"], (0, 0))
 
     def run_until_presented(self, env, log, present_call):
         """Runs the demo until present_call has been made, then ends it with
-        SIGINT (the frame loop ends on it); returns its standard error and
+        SIGINT (SDL makes it the quit event); returns its standard error and
         the counts of its SDL_Quit record."""
         with tempfile.TemporaryDirectory() as folder:
             p = subprocess.Popen([BIN], cwd=folder, env=env,
@@ -153,12 +148,14 @@ class NoTerminal(unittest.TestCase):
 
     def test_each_path_stands_in_for_the_other(self):
         # With no renderer the window surface shows the frames; with no
-        # window surface, the renderer; whether the missing one was asked
-        # for by name or not.
-        cases = [("create_renderer", "", "SDL_UpdateWindowSurfaceRects", "SDL_RenderPresent"),
-                 ("create_renderer", "renderer", "SDL_UpdateWindowSurfaceRects", "SDL_RenderPresent"),
-                 ("window_surface", "", "SDL_RenderPresent", "SDL_UpdateWindowSurfaceRects"),
-                 ("window_surface_silently", "surface", "SDL_RenderPresent", "SDL_UpdateWindowSurfaceRects")]
+        # window surface, the renderer; chosen or asked for alike.
+        surface, renderer = "SDL_UpdateWindowSurfaceRects", "SDL_RenderPresent"
+        cases = [("create_renderer", "", surface, renderer),
+                 ("window_surface", "", renderer, surface),
+                 ("create_renderer", "renderer", surface, renderer),
+                 ("create_texture", "renderer", surface, renderer),
+                 ("window_surface", "surface", renderer, surface),
+                 ("silent_window_surface", "surface", renderer, surface)]
         for fault, present, used, unused in cases:
             with self.subTest(fault=fault, present=present), tempfile.TemporaryDirectory() as logs:
                 log = os.path.join(logs, "log")
@@ -168,8 +165,8 @@ class NoTerminal(unittest.TestCase):
                 self.assertEqual(counts[unused], (0, 0))
 
     def test_lock_failing_every_frame(self):
-        # Every frame is still presented and its events drained: SIGINT
-        # ends the run normally.
+        # Every frame is still presented and its events drained: the quit
+        # event that SDL makes of SIGINT ends the run normally.
         with tempfile.TemporaryDirectory() as logs:
             log = os.path.join(logs, "log")
             err, counts = self.run_until_presented(fault_env("lock_texture", log, "renderer"), log,
@@ -253,7 +250,7 @@ class WithTerminal(unittest.TestCase):
             out, err = p.communicate(timeout=WAIT)
             self.assertEqual(err, b"Couldn't set display mode: injected fault: SDL_CreateWindow\n")
             self.assertEqual(p.returncode, 5)
-            self.assertEqual(len(quit_records(read_log(log))), 2)
+            self.assertEqual(len(quit_records(read_log(log))), 1)
             self.assert_terminal_clean(master, slave, settings)
 
 

@@ -9,7 +9,9 @@ llvmpipe in the demo).
   timeline shows the end picture exactly at 4x, and SIGINT ends the run with
   status 0. Asked for the window surface where SDL may not back it with a
   renderer (SDL_FRAMEBUFFER_ACCELERATION=0: SDL's Wayland driver then has
-  none), the demo falls back to the renderer and plays.
+  none), the demo falls back to the renderer and plays; the default at a
+  size with a remainder is the window surface (at a whole factor, the
+  renderer).
 - Killing the compositor ends the demo at once with status 1 and says so.
 - With the compositor stopped, a present blocks inside Mesa waiting for the
   compositor; SIGINT still ends the demo within its deadline, with status 1
@@ -38,6 +40,7 @@ from testsupport import (HEIGHT, ROW, WIDTH, child_env, quit_records, random_ass
 
 OUTPUT = (1280, 960)             # a whole factor: every pixel a 4 x 4 block
 FACTOR = 4
+REMAINDER_OUTPUT = (1024, 768)   # 3 x and a remainder
 REFRESH_HZ = 60                  # a headless output's refresh
 END_PICTURE_TIMEOUT = 400        # seconds; about 30 at 60 frames a second
 ENDS_WITHIN = 30                 # seconds for a demo to end after SIGINT or a lost display
@@ -81,10 +84,10 @@ def first_difference(got, want, width):
 
 
 class Compositor:
-    """A headless sway on an output of OUTPUT, and the environment its
-    clients need."""
+    """A headless sway on an output of the given size, and the environment
+    its clients need."""
 
-    def __init__(self, cleanups):
+    def __init__(self, cleanups, size=OUTPUT):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
         user = {}
@@ -95,7 +98,7 @@ class Compositor:
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {OUTPUT[0]}x{OUTPUT[1]}\n")
+            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]}\n")
         if user:
             os.chown(config, user["user"], user["group"])
         self.log = tempfile.TemporaryFile()
@@ -191,15 +194,15 @@ class WaylandCase(unittest.TestCase):
 
 class Plays(WaylandCase):
 
-    def play(self, present, extra, call, to_the_end):
-        """Plays until the end picture shows exactly (or, without
-        to_the_end, a few seconds), then SIGINT; checks the status and the
-        pace."""
+    def play(self, present, extra, call, size=OUTPUT, to_the_end=True):
+        """Plays on an output of size until the end picture shows exactly
+        (or, without to_the_end, a few seconds), then SIGINT; checks the
+        status and the pace."""
         with contextlib.ExitStack() as cleanups:
-            self.play_in(cleanups, present, extra, call, to_the_end)
+            self.play_in(cleanups, present, extra, call, size, to_the_end)
 
-    def play_in(self, cleanups, present, extra, call, to_the_end):
-        compositor = Compositor(cleanups)
+    def play_in(self, cleanups, present, extra, call, size, to_the_end):
+        compositor = Compositor(cleanups, size)
         demo, demo_output, log, assets = self.start_demo(cleanups, compositor, present, extra)
         self.wait_for_first_present(demo, demo_output, log, call)
         started = time.monotonic()
@@ -209,7 +212,7 @@ class Plays(WaylandCase):
             while True:
                 self.assertIsNone(demo.poll(), demo_output())
                 width, height, got = compositor.screenshot()
-                self.assertEqual((width, height), OUTPUT)
+                self.assertEqual((width, height), size)
                 if got == want:
                     break
                 if time.monotonic() > deadline:
@@ -237,10 +240,18 @@ class Plays(WaylandCase):
     def test_each_path_to_the_end_picture(self):
         for name, present, extra, call in PATHS:
             with self.subTest(name):
-                self.play(present, extra, call, to_the_end=True)
+                self.play(present, extra, call)
 
-    def test_surface_without_a_renderer_behind_it_falls_back(self):
-        self.play("surface", {"SDL_FRAMEBUFFER_ACCELERATION": "0"}, "SDL_RenderPresent", to_the_end=False)
+    def test_path_chosen(self):
+        # Where SDL may not back the window surface with a renderer, the
+        # surface asked for falls back to the renderer; at a size with a
+        # remainder the default is the window surface.
+        cases = [("surface without a renderer behind it", OUTPUT, "surface",
+                  {"SDL_FRAMEBUFFER_ACCELERATION": "0"}, "SDL_RenderPresent"),
+                 ("default with a remainder", REMAINDER_OUTPUT, "", {}, "SDL_UpdateWindowSurfaceRects")]
+        for name, size, present, extra, call in cases:
+            with self.subTest(name):
+                self.play(present, extra, call, size, to_the_end=False)
 
 
 class CompositorTrouble(WaylandCase):

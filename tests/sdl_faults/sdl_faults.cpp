@@ -14,12 +14,13 @@
 //                                              returns SDL_FALSE
 //                             window_surface   SDL_GetWindowSurface returns
 //                                              NULL
-//                             window_surface_silently
-//                                              the same, setting no error
+//                             silent_window_surface
+//                                              SDL_GetWindowSurface returns
+//                                              NULL and clears SDL's error
 //                                              text (as SDL's Wayland driver
-//                                              does with no surface to give)
-//                           A failing call (except SDL_RenderTargetSupported
-//                           and the silent one) sets SDL's error text to
+//                                              does without a surface)
+//                           A failing call (except SDL_RenderTargetSupported)
+//                           sets SDL's error text to
 //                           "injected fault: <SDL function name>".
 //   AFTERGLOW_SDL_FAULT_LOG Path of a file to append records to (none when
 //                           unset). Lines, each ending in "\n":
@@ -62,22 +63,21 @@ enum call_id {
 };
 
 struct call_record {
-    const char* fault_name;        // name in AFTERGLOW_SDL_FAULTS, nullptr: never fails
-    const char* silent_fault_name; // the same, failing without an error text
+    const char* fault_name; // name in AFTERGLOW_SDL_FAULTS, nullptr: never fails
     const char* sdl_name;
     long calls;
     long failures;
 };
 
 call_record records[call_count] = {
-    {"create_window", nullptr, "SDL_CreateWindow", 0, 0},
-    {"create_renderer", nullptr, "SDL_CreateRenderer", 0, 0},
-    {"create_texture", nullptr, "SDL_CreateTexture", 0, 0},
-    {"lock_texture", nullptr, "SDL_LockTexture", 0, 0},
-    {"no_render_targets", nullptr, "SDL_RenderTargetSupported", 0, 0},
-    {"window_surface", "window_surface_silently", "SDL_GetWindowSurface", 0, 0},
-    {nullptr, nullptr, "SDL_RenderPresent", 0, 0},
-    {nullptr, nullptr, "SDL_UpdateWindowSurfaceRects", 0, 0},
+    {"create_window", "SDL_CreateWindow", 0, 0},
+    {"create_renderer", "SDL_CreateRenderer", 0, 0},
+    {"create_texture", "SDL_CreateTexture", 0, 0},
+    {"lock_texture", "SDL_LockTexture", 0, 0},
+    {"no_render_targets", "SDL_RenderTargetSupported", 0, 0},
+    {"window_surface", "SDL_GetWindowSurface", 0, 0},
+    {nullptr, "SDL_RenderPresent", 0, 0},
+    {nullptr, "SDL_UpdateWindowSurfaceRects", 0, 0},
 };
 
 // Appends text to the log file, if one is named; one write per record so
@@ -124,11 +124,10 @@ bool enter(call_id id, bool set_error = true)
         std::snprintf(line, sizeof line, "first %s\n", r.sdl_name);
         log_text(line);
     }
-    const bool silent = fault_wanted(r.silent_fault_name);
-    if (!fault_wanted(r.fault_name) && !silent)
+    if (!fault_wanted(r.fault_name))
         return false;
     ++r.failures;
-    if (set_error && !silent)
+    if (set_error)
         SDL_SetError("injected fault: %s", r.sdl_name);
     return true;
 }
@@ -187,6 +186,11 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window)
 {
     if (enter(get_window_surface))
         return nullptr;
+    if (fault_wanted("silent_window_surface")) {
+        ++records[get_window_surface].failures;
+        SDL_ClearError();
+        return nullptr;
+    }
     static auto next = real<SDL_Surface* (*)(SDL_Window*)>("SDL_GetWindowSurface");
     return next(window);
 }

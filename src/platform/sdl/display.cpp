@@ -1,241 +1,86 @@
 #include "platform/sdl/display.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <thread>
 
 #include <SDL.h>
 
-#include "platform/sdl/sharp_scale.h"
+#include "platform/sdl/display_gpu.h"
+#include "platform/sdl/display_loss.h"
+#include "platform/sdl/display_seam.h"
+#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/renderer_path.h"
+#include "platform/sdl/surface_path.h"
 #include "screen/screen.h"
 
 namespace {
-constexpr int aspect_width = 4;
-constexpr int aspect_height = 3;
 constexpr int fallback_refresh_hz = 60;
-constexpr unsigned gl_renderer_enum = 0x1F01; // GL_RENDERER
-constexpr const char* software_rasterisers[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
+constexpr int reason_length = 256;
 // Video drivers of SDL 2 with no window surface of their own: SDL makes one
 // as a streaming texture of a renderer it creates on the window, which
 // uploads and draws the whole window again in every frame.
 constexpr const char* surface_by_renderer_drivers[] = {"wayland"};
-constexpr int error_text_size = 256;
 
 using steady = std::chrono::steady_clock;
 
 SDL_Window* window = nullptr;
 present_path path = present_path::automatic; // automatic: nothing open
+display_counts counts{};
 
-// Renderer path.
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* screen_texture = nullptr;   // 320 x 240 BGR24, streaming, nearest
-SDL_Texture* prescale_texture = nullptr; // whole multiple of 320 x 240, target, linear
-int prescale_factor = 0;                 // factor of prescale_texture, 0 when none
-bool targets_supported = false;
-int max_texture_width = 0; // 0: the renderer names no limit
-int max_texture_height = 0;
-int texture_rows = 0;  // rows of screen_texture
-int fitted_width = -1; // output size the layout was made for
-int fitted_height = -1;
-SDL_Rect picture_rect = {0, 0, 0, 0};
+// Set by window events: the window's contents must be drawn again, the
+// window may be on another display.
+bool redraw_requested = true;
+bool display_changed = true;
 
-// Surface path.
-SDL_Surface* surface = nullptr; // the window surface the layout was made for
-int surface_width = -1;
-int surface_height = -1;
-bool repaint_window = true; // the border must be painted and the whole window sent
+// The picture on the screen, to tell a frame that shows nothing new.
+unsigned char shown_picture[picture_bytes];
+bool shown_valid = false;
+
+// On the renderer only because the window was too large for the scaler:
+// back to the window surface once it fits again.
+bool surface_when_it_fits = false;
+// The window size at which neither path could be set up mid-run; no new
+// attempt until the size changes.
+int stuck_width = -1;
+int stuck_height = -1;
+
+// The program's own refresh clock: ticks one refresh period apart, in the
+// phase of the first frame or of the renderer's last vsynced present.
 bool paced = true;
 steady::duration refresh_period{};
 steady::time_point tick_origin{};
 bool ticking = false;
 
-// Case-insensitive: does text contain word?
-bool contains_word(const char* text, const char* word)
+bool surface_backed_by_renderer()
 {
-    const std::size_t n = std::strlen(word);
-    for (const char* p = text; *p != '\0'; ++p)
-        if (SDL_strncasecmp(p, word, n) == 0)
-            return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr)
+        for (const char* name : surface_by_renderer_drivers)
+            if (SDL_strcmp(driver, name) == 0)
+                return true;
     return false;
 }
 
-// GL_RENDERER of the current OpenGL context, or null.
-const char* current_gl_renderer()
+// True when the picture fills its area at a whole factor of the window's
+// size, so that the renderer needs no render target for a remainder.
+bool whole_factor_window()
 {
-    if (SDL_GL_GetCurrentContext() == nullptr)
-        return nullptr;
-    using get_string = const unsigned char* (*)(unsigned);
-    const auto fn = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
-    return fn != nullptr ? reinterpret_cast<const char*>(fn(gl_renderer_enum)) : nullptr;
-}
-
-void destroy_renderer()
-{
-    if (renderer != nullptr)
-        SDL_DestroyRenderer(renderer); // and its textures
-    renderer = nullptr;
-    screen_texture = nullptr;
-    prescale_texture = nullptr;
-    prescale_factor = 0;
-    fitted_width = fitted_height = -1;
-}
-
-// Any renderer with vsync (SDL_RENDER_VSYNC may turn it off), else SDL's
-// software renderer.
-bool create_renderer()
-{
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer == nullptr)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    return renderer != nullptr;
-}
-
-bool renderer_draws_in_software()
-{
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0)
-        return false;
-    const bool gl = SDL_strncmp(info.name, "opengl", 6) == 0;
-    return software_rendering(info.name, info.flags, gl ? current_gl_renderer() : nullptr);
-}
-
-// The prescale texture takes the window's pixel format where the renderer
-// offers it, so that the final stretch needs no conversion through temporary
-// surfaces in every frame; otherwise ARGB8888.
-Uint32 prescale_format()
-{
-    const Uint32 window_format = SDL_GetWindowPixelFormat(window);
-    SDL_RendererInfo info;
-    if (window_format != SDL_PIXELFORMAT_UNKNOWN && SDL_GetRendererInfo(renderer, &info) == 0)
-        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
-            if (info.texture_formats[i] == window_format)
-                return window_format;
-    return SDL_PIXELFORMAT_ARGB8888;
-}
-
-// Lays the picture out for an output of width x height: sets picture_rect
-// and, where a remainder is left after the whole factor and the renderer has
-// render targets, makes prescale_texture the size of the whole-factor
-// enlargement (kept when the factor is unchanged). Without a prescale texture
-// the picture goes to its final size with nearest-neighbour sampling, which
-// at a whole factor is the enlargement itself.
-void fit_to_output(int width, int height)
-{
-    const picture_layout layout = fit_picture(width, height);
-    picture_rect = {layout.x, layout.y, layout.width, layout.height};
-    fitted_width = width;
-    fitted_height = height;
-
-    int factor = layout.factor;
-    if (max_texture_width > 0)
-        factor = std::min(factor, max_texture_width / screen_width);
-    if (max_texture_height > 0)
-        factor = std::min(factor, max_texture_height / screen_height);
-    factor = std::max(factor, 1);
-    const bool remainder = layout.width != factor * screen_width || layout.height != factor * screen_height;
-    if (!targets_supported || !remainder) {
-        if (prescale_texture != nullptr)
-            SDL_DestroyTexture(prescale_texture);
-        prescale_texture = nullptr;
-        prescale_factor = 0;
-        return;
-    }
-    if (prescale_texture != nullptr && factor == prescale_factor)
-        return;
-
-    if (prescale_texture != nullptr)
-        SDL_DestroyTexture(prescale_texture);
-    prescale_factor = 0;
-    prescale_texture = SDL_CreateTexture(renderer, prescale_format(), SDL_TEXTUREACCESS_TARGET, factor * screen_width,
-                                         factor * screen_height);
-    if (prescale_texture == nullptr)
-        return;
-    SDL_SetTextureBlendMode(prescale_texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(prescale_texture, SDL_ScaleModeLinear);
-    prescale_factor = factor;
-}
-
-// Makes the texture and the layout for the renderer already created.
-bool finish_renderer_path()
-{
-    // BGR24 keeps the bytes blue, green, red in memory, as in screen_buf.
-    screen_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, screen_width,
-                                       screen_height);
-    if (screen_texture == nullptr)
-        return false;
-    SDL_SetTextureBlendMode(screen_texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(screen_texture, SDL_ScaleModeNearest);
-    if (SDL_QueryTexture(screen_texture, nullptr, nullptr, nullptr, &texture_rows) != 0)
-        return false;
-
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0) {
-        max_texture_width = info.max_texture_width;
-        max_texture_height = info.max_texture_height;
-    }
-    targets_supported = SDL_RenderTargetSupported(renderer) == SDL_TRUE;
-
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0)
-        return false;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    fit_to_output(width, height);
-    path = present_path::renderer;
-    return true;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    const picture_layout layout = fit_picture(width, height);
+    return layout.width == layout.factor * screen_width && layout.height == layout.factor * screen_height;
 }
 
-bool open_renderer_path()
+const char* path_words(present_path p)
 {
-    if (create_renderer() && finish_renderer_path())
-        return true;
-    destroy_renderer();
-    return false;
+    return p == present_path::renderer ? "renderer" : "window surface";
 }
 
-// Lays the picture out on the window surface s and prepares the scaler for
-// its format; false when the format is not one the scaler writes.
-bool fit_to_surface(SDL_Surface* s)
+present_path other_path(present_path p)
 {
-    const SDL_PixelFormat* f = s->format;
-    pixel_format32 format{};
-    if (!format32_from_masks(f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask, format)) {
-        SDL_SetError("window surface format %s is not 32-bit RGB", SDL_GetPixelFormatName(f->format));
-        return false;
-    }
-    const picture_layout layout = fit_picture(s->w, s->h);
-    picture_rect = {layout.x, layout.y, layout.width, layout.height};
-    if (layout.width > 0 && layout.height > 0 &&
-        !prepare_sharp_scale(layout.width, layout.height, layout.factor, format)) {
-        SDL_SetError("window of %d x %d is too large", s->w, s->h);
-        return false;
-    }
-    surface = s;
-    surface_width = s->w;
-    surface_height = s->h;
-    repaint_window = true;
-
-    // A new surface may be on another display.
-    SDL_DisplayMode mode;
-    const int display = SDL_GetWindowDisplayIndex(window);
-    int hz = fallback_refresh_hz;
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-        hz = mode.refresh_rate;
-    refresh_period = std::chrono::duration_cast<steady::duration>(std::chrono::seconds(1)) / hz;
-    return true;
-}
-
-bool open_surface_path()
-{
-    SDL_Surface* s = SDL_GetWindowSurface(window);
-    if (s == nullptr || !fit_to_surface(s))
-        return false;
-    paced = SDL_GetHintBoolean(SDL_HINT_RENDER_VSYNC, SDL_TRUE) == SDL_TRUE;
-    ticking = false;
-    path = present_path::surface;
-    return true;
+    return p == present_path::renderer ? present_path::surface : present_path::renderer;
 }
 
 // Window events that leave the window's contents to be drawn again.
@@ -249,7 +94,10 @@ int note_window_event(void*, SDL_Event* event)
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            repaint_window = true;
+            redraw_requested = true;
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            display_changed = true;
             break;
         default:
             break;
@@ -258,9 +106,26 @@ int note_window_event(void*, SDL_Event* event)
     return 1;
 }
 
-// Waits for the next refresh tick; the ticks keep the phase of the first one.
-void wait_for_refresh()
+// The refresh period of the display the window is on (60 Hz where it does
+// not say).
+void update_refresh_period()
 {
+    display_changed = false;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    int hz = fallback_refresh_hz;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    refresh_period = std::chrono::duration_cast<steady::duration>(std::chrono::seconds(1)) / hz;
+}
+
+// Waits for the next tick of the refresh clock; the first frame starts it.
+void keep_pace()
+{
+    if (!paced)
+        return;
+    if (display_changed)
+        update_refresh_period();
     const steady::time_point now = steady::now();
     if (!ticking) {
         tick_origin = now;
@@ -269,121 +134,187 @@ void wait_for_refresh()
     }
     const std::int64_t next = next_refresh_tick(now.time_since_epoch().count(), tick_origin.time_since_epoch().count(),
                                                 refresh_period.count());
+    ++counts.refresh_waits;
     std::this_thread::sleep_until(steady::time_point(steady::duration(next)));
 }
 
-void present_through_surface()
+// A present that waited for the display's refresh sets the clock's phase.
+void pace_kept_by_vsync()
 {
-    SDL_Surface* s = SDL_GetWindowSurface(window);
-    if (s == nullptr)
-        return; // the window has none just now (minimised, being resized): the next frame tries again
-    if (s != surface || s->w != surface_width || s->h != surface_height) {
-        if (!fit_to_surface(s)) {
-            // Not a format the scaler writes: the renderer shows it from now on.
-            surface = nullptr;
-            if (open_renderer_path())
-                present_screen();
+    tick_origin = steady::now();
+    ticking = true;
+}
+
+bool picture_is_new()
+{
+    return !shown_valid || std::memcmp(shown_picture, screen_buf, picture_bytes) != 0;
+}
+
+void picture_shown()
+{
+    std::memcpy(shown_picture, screen_buf, picture_bytes);
+    shown_valid = true;
+    ++counts.pictures_sent;
+}
+
+bool create_window()
+{
+    // A window made at the desktop's size: one made small and switched to
+    // full screen later is not resized on an X server without a window manager.
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0)
+        return false;
+    SDL_ClearError();
+    window = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desktop.w, desktop.h,
+                              SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window == nullptr && *SDL_GetError() == '\0')
+        SDL_SetError("SDL made no window");
+    return window != nullptr;
+}
+
+bool open_path(present_path p)
+{
+    if (p == present_path::renderer && open_renderer_path(window, false) == renderer_opening::opened) {
+        path = present_path::renderer;
+        return true;
+    }
+    if (p == present_path::surface && open_surface_path(window)) {
+        path = present_path::surface;
+        return true;
+    }
+    return false;
+}
+
+// The path p, else the other; on failure SDL's error names both reasons.
+bool open_either(present_path p)
+{
+    if (open_path(p))
+        return true;
+    char first_reason[reason_length];
+    SDL_strlcpy(first_reason, SDL_GetError(), sizeof first_reason);
+    if (open_path(other_path(p))) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(window, &width, &height);
+        surface_when_it_fits = p == present_path::surface && !surface_fits(width, height);
+        return true;
+    }
+    char second_reason[reason_length];
+    SDL_strlcpy(second_reason, SDL_GetError(), sizeof second_reason);
+    SDL_SetError("%s: %s; %s: %s", path_words(p), first_reason, path_words(other_path(p)), second_reason);
+    return false;
+}
+
+// Automatic: the renderer where a graphics card draws, the window surface
+// otherwise. A renderer made only to find out is destroyed with its window,
+// which takes the OpenGL driver it loaded along.
+bool open_automatic()
+{
+    if (!display_may_have_gpu(window))
+        return open_either(present_path::surface);
+    // Where the window surface is itself drawn by a renderer (Wayland), a
+    // renderer in software is kept at a whole factor: there it costs about
+    // half what that surface costs, while a render target for a remainder
+    // makes it cost more (measured under a headless sway, llvmpipe).
+    const bool keep_software = surface_backed_by_renderer() && whole_factor_window();
+    switch (open_renderer_path(window, !keep_software)) {
+    case renderer_opening::opened:
+        path = present_path::renderer;
+        return true;
+    case renderer_opening::software:
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        if (!create_window())
+            return false;
+        return open_either(present_path::surface);
+    case renderer_opening::failed:
+        break;
+    }
+    char renderer_reason[reason_length];
+    SDL_strlcpy(renderer_reason, SDL_GetError(), sizeof renderer_reason);
+    if (open_path(present_path::surface))
+        return true;
+    char surface_reason[reason_length];
+    SDL_strlcpy(surface_reason, SDL_GetError(), sizeof surface_reason);
+    SDL_SetError("renderer: %s; window surface: %s", renderer_reason, surface_reason);
+    return false;
+}
+
+// The window surface can no longer be used (its format, or a window too
+// large for the scaler): the renderer takes over. Where it cannot either,
+// nothing is shown until the window's size changes.
+void hand_over_to_renderer()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (width == stuck_width && height == stuck_height)
+        return;
+    close_surface_path();
+    if (open_path(present_path::renderer)) {
+        surface_when_it_fits = !surface_fits(width, height);
+        shown_valid = false;
+        stuck_width = stuck_height = -1;
+        return;
+    }
+    stuck_width = width;
+    stuck_height = height;
+    open_surface_path(window);
+}
+
+// Back from the renderer to the window surface once the window fits the
+// scaler again, releasing the renderer.
+void return_to_surface_when_it_fits()
+{
+    int width = 0;
+    int height = 0;
+    if (!surface_when_it_fits || !renderer_output_size(width, height) || !surface_fits(width, height))
+        return;
+    surface_when_it_fits = false;
+    close_renderer_path();
+    shown_valid = false;
+    if (!open_path(present_path::surface))
+        open_path(present_path::renderer);
+}
+
+void present_on_surface(bool new_picture, bool redraw)
+{
+    const surface_draw drawn = draw_into_surface(new_picture, redraw);
+    if (drawn == surface_draw::unusable) {
+        hand_over_to_renderer();
+        if (path == present_path::renderer) {
+            if (present_through_renderer(true, true) == renderer_present::new_picture)
+                picture_shown();
+            if (!renderer_has_vsync())
+                keep_pace();
+            else
+                pace_kept_by_vsync();
             return;
         }
     }
-    if (picture_rect.w <= 0 || picture_rect.h <= 0)
+    keep_pace();
+    if (drawn == surface_draw::drawn) {
+        send_surface();
+        picture_shown();
+    }
+}
+
+void present_on_renderer(bool new_picture, bool redraw)
+{
+    return_to_surface_when_it_fits();
+    if (path == present_path::surface) {
+        present_on_surface(true, true);
         return;
-    const bool locked = SDL_MUSTLOCK(s);
-    if (locked && SDL_LockSurface(s) != 0)
-        return;
-    if (repaint_window)
-        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    auto* pixels = static_cast<unsigned char*>(s->pixels);
-    sharp_scale(pixels + static_cast<std::ptrdiff_t>(picture_rect.y) * s->pitch + picture_rect.x * 4, s->pitch);
-    if (locked)
-        SDL_UnlockSurface(s);
-
-    if (paced)
-        wait_for_refresh();
-    if (repaint_window) {
-        repaint_window = false;
-        SDL_UpdateWindowSurface(window);
-    } else {
-        SDL_UpdateWindowSurfaceRects(window, &picture_rect, 1);
     }
-}
-
-void present_through_renderer()
-{
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(screen_texture, nullptr, &pixels, &pitch) == 0) {
-        copy_rows(static_cast<unsigned char*>(pixels), pitch, texture_rows);
-        SDL_UnlockTexture(screen_texture);
-    }
-
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) == 0 && (width != fitted_width || height != fitted_height))
-        fit_to_output(width, height);
-
-    SDL_Texture* shown = screen_texture;
-    if (prescale_texture != nullptr && SDL_SetRenderTarget(renderer, prescale_texture) == 0) {
-        SDL_RenderCopy(renderer, screen_texture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        shown = prescale_texture;
-    }
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, shown, nullptr, &picture_rect);
-    SDL_RenderPresent(renderer);
-}
-
-constexpr const char* path_names[] = {"automatic", "renderer", "window surface"};
-
-// Opens one path; on failure SDL's error text is set, to words of our own
-// where SDL gave none.
-bool open_path(present_path p)
-{
-    SDL_ClearError();
-    if (p == present_path::renderer ? open_renderer_path() : open_surface_path())
-        return true;
-    if (*SDL_GetError() == '\0')
-        SDL_SetError(p == present_path::renderer ? "the video driver gives the window no renderer"
-                                                 : "the video driver gives the window no surface");
-    return false;
-}
-
-// Opens the path asked for, else the other one; when both fail, the error
-// text names each path and why it failed.
-bool open_either(present_path first)
-{
-    if (open_path(first))
-        return true;
-    char first_error[error_text_size];
-    SDL_strlcpy(first_error, SDL_GetError(), sizeof first_error);
-    const present_path second = first == present_path::renderer ? present_path::surface : present_path::renderer;
-    if (open_path(second))
-        return true;
-    char second_error[error_text_size];
-    SDL_strlcpy(second_error, SDL_GetError(), sizeof second_error);
-    SDL_SetError("%s: %s; %s: %s", path_names[static_cast<int>(first)], first_error,
-                 path_names[static_cast<int>(second)], second_error);
-    return false;
+    const renderer_present shown = present_through_renderer(new_picture, redraw);
+    if (shown == renderer_present::new_picture)
+        picture_shown();
+    if (shown != renderer_present::skipped && renderer_has_vsync())
+        pace_kept_by_vsync();
+    else
+        keep_pace();
 }
 } // namespace
-
-picture_layout fit_picture(int output_width, int output_height)
-{
-    picture_layout layout{};
-    const int w = std::max(output_width, 0);
-    const int h = std::max(output_height, 0);
-    if (static_cast<long long>(w) * aspect_height >= static_cast<long long>(h) * aspect_width) {
-        layout.height = h;
-        layout.width = static_cast<int>(static_cast<long long>(h) * aspect_width / aspect_height);
-    } else {
-        layout.width = w;
-        layout.height = static_cast<int>(static_cast<long long>(w) * aspect_height / aspect_width);
-    }
-    layout.x = (w - layout.width) / 2;
-    layout.y = (h - layout.height) / 2;
-    layout.factor = std::max(1, std::min(layout.width / screen_width, layout.height / screen_height));
-    return layout;
-}
 
 present_path present_path_asked()
 {
@@ -395,75 +326,61 @@ present_path present_path_asked()
     return present_path::automatic;
 }
 
-bool software_rendering(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer)
-{
-    if (renderer_name != nullptr && SDL_strcmp(renderer_name, "software") == 0)
-        return true;
-    if ((renderer_flags & SDL_RENDERER_ACCELERATED) == 0)
-        return true;
-    if (gl_renderer != nullptr)
-        for (const char* word : software_rasterisers)
-            if (contains_word(gl_renderer, word))
-                return true;
-    return false;
-}
-
-bool surface_backed_by_renderer(const char* video_driver)
-{
-    if (video_driver != nullptr)
-        for (const char* driver : surface_by_renderer_drivers)
-            if (SDL_strcmp(video_driver, driver) == 0)
-                return true;
-    return false;
-}
-
 bool open_display(present_path wanted)
 {
     // The window surface must be plain memory sent to the display, not a
-    // texture that a software GL draws again over the whole window in every
-    // frame; SDL decides that when the first window surface is made. Where
-    // SDL has no other kind of surface, the texture is allowed (unless
-    // SDL_FRAMEBUFFER_ACCELERATION says otherwise), so that the surface path
-    // can still be had when asked for or as the fallback.
-    const bool by_renderer = surface_backed_by_renderer(SDL_GetCurrentVideoDriver());
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, by_renderer ? "1" : "0");
+    // texture that a software GL draws again over the whole window in
+    // every frame; SDL decides that when the first window surface is made.
+    // Where SDL has no other kind (Wayland), the texture is allowed, unless
+    // SDL_FRAMEBUFFER_ACCELERATION says otherwise, so that the surface path
+    // can be had at all.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, surface_backed_by_renderer() ? "1" : "0");
 
-    // A window made at the desktop's size: one made small and switched to
-    // full screen later is not resized on an X server without a window manager.
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0)
-        return false;
-    window = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desktop.w, desktop.h,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (window == nullptr)
+    counts = {};
+    shown_valid = false;
+    redraw_requested = true;
+    display_changed = true;
+    ticking = false;
+    surface_when_it_fits = false;
+    stuck_width = stuck_height = -1;
+    paced = SDL_GetHintBoolean(SDL_HINT_RENDER_VSYNC, SDL_TRUE) == SDL_TRUE;
+    if (!create_window())
         return false;
     SDL_AddEventWatch(note_window_event, nullptr);
 
-    // Automatic: the renderer where a graphics card draws, or where the
-    // surface would be drawn by a renderer anyway (which costs more than
-    // the renderer path at a whole factor); else the surface.
-    if (wanted == present_path::automatic) {
-        if (by_renderer)
-            return open_either(present_path::renderer);
-        if (create_renderer() && !renderer_draws_in_software() && finish_renderer_path())
-            return true;
-        destroy_renderer();
-        wanted = present_path::surface;
+    const bool opened = wanted == present_path::automatic ? open_automatic() : open_either(wanted);
+    if (!opened) {
+        char reason[2 * reason_length];
+        SDL_strlcpy(reason, SDL_GetError(), sizeof reason);
+        close_display();
+        SDL_SetError("%s", reason);
+        return false;
     }
-    return open_either(wanted);
+    watch_display_connection(window);
+    return true;
+}
+
+void present_screen()
+{
+    ++counts.frames;
+    const bool new_picture = picture_is_new();
+    const bool redraw = redraw_requested;
+    redraw_requested = false;
+    if (path == present_path::surface)
+        present_on_surface(new_picture, redraw);
+    else if (path == present_path::renderer)
+        present_on_renderer(new_picture, redraw);
 }
 
 void close_display()
 {
-    destroy_renderer();
-    if (window != nullptr) {
-        SDL_DelEventWatch(note_window_event, nullptr);
+    close_renderer_path();
+    close_surface_path();
+    SDL_DelEventWatch(note_window_event, nullptr);
+    if (window != nullptr)
         SDL_DestroyWindow(window);
-    }
     window = nullptr;
-    surface = nullptr;
-    surface_width = surface_height = -1;
-    repaint_window = true;
+    shown_valid = false;
     ticking = false;
     path = present_path::automatic;
 }
@@ -478,24 +395,7 @@ SDL_Window* display_window()
     return window;
 }
 
-void copy_rows(unsigned char* pixels, int pitch, int rows)
+display_counts display_counters()
 {
-    rows = std::min(rows, screen_height);
-    for (int r = 0; r < rows; ++r)
-        std::memcpy(pixels + static_cast<std::ptrdiff_t>(r) * pitch, screen_buf + row_bytes * r, row_bytes);
-}
-
-std::int64_t next_refresh_tick(std::int64_t now, std::int64_t origin, std::int64_t period)
-{
-    if (now < origin)
-        return origin;
-    return origin + ((now - origin) / period + 1) * period;
-}
-
-void present_screen()
-{
-    if (path == present_path::surface)
-        present_through_surface();
-    else if (path == present_path::renderer)
-        present_through_renderer();
+    return counts;
 }

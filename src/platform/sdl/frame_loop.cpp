@@ -6,13 +6,13 @@
 #include "platform/sdl/display.h"
 #include "timeline/schedule.h"
 
-int quit_flag = 0;
+bool quit_flag = false;
 
 // One pass per frame: draw into screen_buf, show it, take the events; the
 // quit test comes last, so the frame in which Escape arrives is shown whole.
 void run_frame_loop()
 {
-    while (quit_flag == 0) {
+    while (!quit_flag) {
         schedule_step();
         present_screen();
         drain_events();
@@ -25,8 +25,8 @@ void drain_events()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if ((event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
-            quit_flag = 1;
+            quit_flag = true;
     }
     if (stop_requested())
-        quit_flag = 1;
+        quit_flag = true;
 }

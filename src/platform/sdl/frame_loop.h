@@ -1,9 +1,10 @@
 // The frame loop: schedule step, presentation, event drain, quit test.
 #pragma once
 
-// 0 at start; set to 1 by an Escape key press, the quit event or a stop
-// signal, never reset.
-extern int quit_flag;
+// False at start; set by an Escape key press, the quit event or a stop
+// signal. The frame loop never clears it: whoever runs the loop again clears
+// it first.
+extern bool quit_flag;
 
 // Runs frames until quit_flag is set; the first frame always runs.
 void run_frame_loop();

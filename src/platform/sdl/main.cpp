@@ -73,10 +73,8 @@ int main(int, char**)
         std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
         if (!stop_requested())
             wait_for_key();
-        SDL_Quit();
         std::exit(status_no_display);
     }
-    watch_display_connection(display_window());
     SDL_ShowCursor(SDL_DISABLE);
     run_frame_loop();
     end_if_display_lost();

@@ -5,17 +5,14 @@
 
 #include "screen/screen.h"
 
-// The row loops once more for AVX2 where the compiler and the processor
-// have it, chosen when the program starts.
+// Where the compiler can build for several processors: the row loops once
+// more for AVX2, chosen when the program starts, and byte shuffles of 16
+// bytes (SSSE3), used where the processor has them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define MULTI_TARGET __attribute__((target_clones("avx2", "default")))
+#define SHUFFLE_TARGET __attribute__((target("ssse3")))
 #else
 #define MULTI_TARGET
-#endif
-
-// Byte shuffles of 16 bytes where the processor has them (SSSE3).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SHUFFLE_TARGET __attribute__((target("ssse3")))
 #endif
 
 namespace {
@@ -151,8 +148,7 @@ MULTI_TARGET void pack_pixels(std::uint32_t* __restrict out, const unsigned char
             (std::uint32_t{src[p * pixel_bytes + 2]} << rs) | fill;
 }
 
-// Writes each output column's source pixel (of 320): four columns at a time
-// with a byte shuffle where the processor has one, else one by one.
+// Writes the source pixel of each output column from `from` on, one by one.
 void fill_columns_one_by_one(std::uint32_t* __restrict out, const std::uint32_t* __restrict source, int from)
 {
     for (int x = from; x < out_width; ++x)
@@ -177,6 +173,8 @@ SHUFFLE_TARGET void fill_columns_shuffled(std::uint32_t* __restrict out, const s
 }
 #endif
 
+// Writes each output column's source pixel (of 320): four columns at a time
+// with a byte shuffle where the processor has one, else one by one.
 void fill_columns(std::uint32_t* __restrict out, const std::uint32_t* __restrict source)
 {
 #ifdef SHUFFLE_TARGET

@@ -1,0 +1,154 @@
+#include "platform/sdl/surface_path.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include <SDL.h>
+
+#include "platform/sdl/display_seam.h"
+#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/sharp_scale.h"
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_Surface* surface = nullptr; // the window surface the layout was made for
+int surface_width = -1;
+int surface_height = -1;
+SDL_Rect picture_rect = {0, 0, 0, 0};
+bool paint_border = true; // the border must be painted and the whole window sent
+bool drawn = false;       // draw_into_surface has drawn what send_surface sends
+int largest_width = max_scaled_width;
+int largest_height = max_scaled_height;
+
+// The window's size in pixels, which its surface takes.
+void window_pixels(int& width, int& height)
+{
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+}
+
+// Lays the picture out on the window surface s and prepares the scaler for
+// its format; false when the format is not one the scaler writes or the
+// picture is larger than it scales.
+bool fit_to_surface(SDL_Surface* s)
+{
+    const SDL_PixelFormat* f = s->format;
+    pixel_format32 format{};
+    if (!format32_from_masks(f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask, format)) {
+        SDL_SetError("window surface format %s is not 32-bit RGB", SDL_GetPixelFormatName(f->format));
+        return false;
+    }
+    const picture_layout layout = fit_picture(s->w, s->h);
+    picture_rect = {layout.x, layout.y, layout.width, layout.height};
+    if (!surface_fits(s->w, s->h) ||
+        (layout.width > 0 && layout.height > 0 &&
+         !prepare_sharp_scale(layout.width, layout.height, layout.factor, format))) {
+        SDL_SetError("window of %d x %d is too large for the window surface", s->w, s->h);
+        return false;
+    }
+    surface = s;
+    surface_width = s->w;
+    surface_height = s->h;
+    paint_border = true;
+    return true;
+}
+
+// The window's surface, unless the picture would be too large for the
+// scaler (the window's own surface would then be made in vain).
+SDL_Surface* window_surface()
+{
+    int width = 0;
+    int height = 0;
+    window_pixels(width, height);
+    if (!surface_fits(width, height)) {
+        SDL_SetError("window of %d x %d is too large for the window surface", width, height);
+        return nullptr;
+    }
+    return SDL_GetWindowSurface(window);
+}
+} // namespace
+
+bool surface_fits(int output_width, int output_height)
+{
+    const picture_layout layout = fit_picture(output_width, output_height);
+    return layout.width <= largest_width && layout.height <= largest_height;
+}
+
+bool open_surface_path(SDL_Window* w)
+{
+    window = w;
+    surface = nullptr;
+    drawn = false;
+    SDL_ClearError();
+    SDL_Surface* s = window_surface();
+    if (s == nullptr) {
+        const char* reason = SDL_GetError();
+        if (reason == nullptr || *reason == '\0')
+            SDL_SetError("SDL gives the window no surface");
+        return false;
+    }
+    return fit_to_surface(s);
+}
+
+void limit_surface_picture(int max_width, int max_height)
+{
+    largest_width = std::min(max_width, max_scaled_width);
+    largest_height = std::min(max_height, max_scaled_height);
+}
+
+void close_surface_path()
+{
+    window = nullptr;
+    surface = nullptr;
+    surface_width = surface_height = -1;
+    drawn = false;
+}
+
+surface_draw draw_into_surface(bool new_picture, bool redraw)
+{
+    drawn = false;
+    int width = 0;
+    int height = 0;
+    window_pixels(width, height);
+    if (!surface_fits(width, height)) {
+        SDL_SetError("window of %d x %d is too large for the window surface", width, height);
+        return surface_draw::unusable;
+    }
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    if (s == nullptr)
+        return surface_draw::nothing_to_show; // the next frame tries again
+    if (s != surface || s->w != surface_width || s->h != surface_height) {
+        if (!fit_to_surface(s))
+            return surface_draw::unusable;
+    }
+    if (picture_rect.w <= 0 || picture_rect.h <= 0)
+        return surface_draw::nothing_to_show;
+    if (redraw)
+        paint_border = true;
+    if (!new_picture && !paint_border)
+        return surface_draw::unchanged;
+
+    const bool locked = SDL_MUSTLOCK(s);
+    if (locked && SDL_LockSurface(s) != 0)
+        return surface_draw::nothing_to_show;
+    if (paint_border)
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    auto* pixels = static_cast<unsigned char*>(s->pixels);
+    sharp_scale(pixels + static_cast<std::ptrdiff_t>(picture_rect.y) * s->pitch + picture_rect.x * 4, s->pitch);
+    if (locked)
+        SDL_UnlockSurface(s);
+    drawn = true;
+    return surface_draw::drawn;
+}
+
+void send_surface()
+{
+    if (!drawn)
+        return;
+    drawn = false;
+    if (paint_border) {
+        paint_border = false;
+        SDL_UpdateWindowSurface(window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window, &picture_rect, 1);
+    }
+}
