@@ -20,7 +20,7 @@ constexpr char lost_x_server[] = "Lost the connection to the X server\n";
 constexpr char lost_compositor[] = "Lost the connection to the Wayland compositor\n";
 
 // Set by the first thread that ends the process for a lost display.
-std::atomic_flag ending = ATOMIC_FLAG_INIT;
+std::atomic_flag ending; // clear at start
 
 // Our duplicate of SDL's Wayland socket, -1 while none is watched.
 int compositor_fd = -1;
