@@ -1,8 +1,9 @@
 // Loaded with LD_PRELOAD into a program that presents through SDL (the demo,
-// or the present benchmark's floor program): when the program's first frame
-// has been sent to the display, writes one byte to the file descriptor named
-// by AFTERGLOW_FIRST_PRESENT_FD and closes it. Every call is passed on to
-// SDL unchanged.
+// or the present benchmark's floor program): each time the program has sent
+// a frame to the display, writes one byte to the file descriptor named by
+// AFTERGLOW_FIRST_PRESENT_FD (non-blocking: a full pipe drops it), so that
+// the benchmark sees the first frame and when frames stop. Every call is
+// passed on to SDL unchanged.
 #include <cstdlib>
 
 #include <dlfcn.h>
@@ -11,21 +12,19 @@
 #include <SDL.h>
 
 namespace {
-bool reported = false;
+int report_fd = -2; // -2: not looked up yet, -1: none
 
-void report_first_present()
+void report_present()
 {
-    if (reported)
+    if (report_fd == -2) {
+        const char* fd_text = std::getenv("AFTERGLOW_FIRST_PRESENT_FD");
+        report_fd = fd_text != nullptr ? std::atoi(fd_text) : -1;
+    }
+    if (report_fd < 0)
         return;
-    reported = true;
-    const char* fd_text = std::getenv("AFTERGLOW_FIRST_PRESENT_FD");
-    if (fd_text == nullptr)
-        return;
-    const int fd = std::atoi(fd_text);
     const char byte = 1;
-    const ssize_t ignored = write(fd, &byte, 1);
+    const ssize_t ignored = write(report_fd, &byte, 1);
     (void)ignored;
-    close(fd);
 }
 
 template <typename F>
@@ -41,7 +40,7 @@ int SDL_UpdateWindowSurface(SDL_Window* window)
 {
     static auto next = real<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
     const int result = next(window);
-    report_first_present();
+    report_present();
     return result;
 }
 
@@ -49,7 +48,7 @@ int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int 
 {
     static auto next = real<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
     const int result = next(window, rects, count);
-    report_first_present();
+    report_present();
     return result;
 }
 
@@ -57,6 +56,6 @@ void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     static auto next = real<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
     next(renderer);
-    report_first_present();
+    report_present();
 }
 }

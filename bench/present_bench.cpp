@@ -25,11 +25,12 @@
 // runs times each (5 by default), with pacing as the environment says, and
 // reports for each the time from start to the first frame sent, the
 // resident memory after 5 s of play, and the CPU time of the program and of
-// the X server over 5 s once the picture stands still (the demo's end
-// picture). The floor program (--floor-program) opens the same window as
-// the demo and sends a ready frame through the window surface, and sends it
-// again, without copying, at every refresh. Run it where the demo finds its
-// asset files.
+// the X server over 5 s once the demo has sent no frame for a second (its
+// end picture, held; at the latest after 90 s), with the frames sent
+// meanwhile. The floor program (afterglow-present-floor) opens the same
+// window as the demo, sends a ready frame through the window surface and
+// sends it again, without copying, at every refresh. Run it where the demo
+// finds its asset files.
 //
 // Run it on the X display to be measured, e.g. a fresh Xvfb per size:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/afterglow-present-bench
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,10 +92,10 @@ using wall_clock = std::chrono::steady_clock;
 
 constexpr int default_rounds = 3;
 constexpr int default_outside_runs = 5;
-constexpr double play_seconds = 5;   // play before memory is read
-constexpr double rest_seconds = 5;   // CPU measured over this long
-constexpr double settle_seconds = 2; // after the end picture, before the CPU is measured
+constexpr double play_seconds = 5; // play before memory is read
+constexpr double rest_seconds = 5; // CPU measured over this long
 constexpr double start_limit_seconds = 30;
+constexpr double rest_limit_seconds = 90; // for the demo to reach its end picture
 constexpr int fallback_refresh_hz = 60;
 
 // ---- In this process ----
@@ -248,51 +250,6 @@ int run_in_process(int argc, char** argv)
     return 0;
 }
 
-// ---- The floor program ----
-
-// Opens the window as the demo does, fills the picture's rectangle of its
-// surface once and sends it; then sends it again at every refresh until the
-// quit event (SIGINT or SIGTERM).
-int run_floor_program()
-{
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_DisplayMode desktop{};
-    SDL_GetDesktopDisplayMode(0, &desktop);
-    SDL_Window* window = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desktop.w,
-                                          desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_Surface* s = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-    if (s == nullptr) {
-        std::fprintf(stderr, "floor program: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    const picture_layout p = fit_picture(s->w, s->h);
-    const SDL_Rect rect = {p.x, p.y, p.width, p.height};
-    auto* pixels = static_cast<unsigned char*>(s->pixels);
-    for (int y = 0; y < p.height; ++y)
-        std::memset(pixels + static_cast<std::ptrdiff_t>(p.y + y) * s->pitch + p.x * 4, 0x80,
-                    static_cast<std::size_t>(p.width) * 4);
-    SDL_UpdateWindowSurface(window);
-    const int hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : fallback_refresh_hz;
-    const auto period = std::chrono::duration_cast<wall_clock::duration>(std::chrono::seconds(1)) / hz;
-    auto next = wall_clock::now();
-    for (;;) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e) != 0)
-            if (e.type == SDL_QUIT) {
-                SDL_Quit();
-                return 0;
-            }
-        next += period;
-        std::this_thread::sleep_until(next);
-        SDL_UpdateWindowSurfaceRects(window, &rect, 1);
-    }
-}
-
 // ---- From outside ----
 
 struct outside_run {
@@ -301,6 +258,7 @@ struct outside_run {
     double peak_mb = 0;   // highest resident by then
     double cpu_pct = 0;   // of one core, at rest
     double server_cpu_pct = 0;
+    long frames_at_rest = 0; // frames sent while the CPU was measured
 };
 
 double seconds_since(wall_clock::time_point t)
@@ -393,7 +351,12 @@ pid_t start_child(char* const* argv, int& report_fd)
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+        // A program started in the background by a shell inherits SIGINT
+        // ignored, and SDL then makes no quit event of it.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         close(fds[0]);
+        fcntl(fds[1], F_SETFL, O_NONBLOCK);
         char fd_text[16];
         std::snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
         setenv("AFTERGLOW_FIRST_PRESENT_FD", fd_text, 1);
@@ -406,9 +369,30 @@ pid_t start_child(char* const* argv, int& report_fd)
     return pid;
 }
 
-// One run of a program: start, first frame, memory after play_seconds,
-// CPU at rest from rest_after seconds after the first frame.
-bool measure(char* const* argv, double rest_after, pid_t server, outside_run& out)
+// Frames the program reported sending within the next `seconds`.
+long frames_within(int report_fd, double seconds)
+{
+    long frames = 0;
+    const auto until = wall_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const double left = std::chrono::duration<double>(until - wall_clock::now()).count();
+        if (left <= 0)
+            return frames;
+        pollfd p = {report_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) != 1)
+            continue;
+        char bytes[256];
+        const ssize_t n = read(report_fd, bytes, sizeof bytes);
+        if (n <= 0)
+            return frames;
+        frames += n;
+    }
+}
+
+// One run of a program: start, first frame, memory after play_seconds, then
+// the CPU over rest_seconds once it has sent no frame for a second (with
+// wait_for_rest; the floor program never rests) or at once.
+bool measure(char* const* argv, bool wait_for_rest, pid_t server, outside_run& out)
 {
     int report_fd = -1;
     const auto start = wall_clock::now();
@@ -416,29 +400,29 @@ bool measure(char* const* argv, double rest_after, pid_t server, outside_run& ou
     if (pid < 0)
         return false;
     pollfd p = {report_fd, POLLIN, 0};
-    char byte = 0;
-    if (poll(&p, 1, static_cast<int>(start_limit_seconds * 1000)) == 1 && read(report_fd, &byte, 1) == 1)
+    if (poll(&p, 1, static_cast<int>(start_limit_seconds * 1000)) == 1)
         out.first_ms = seconds_since(start) * 1000;
-    close(report_fd);
-    const auto first = wall_clock::now();
     bool ok = out.first_ms >= 0;
     if (ok) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(play_seconds));
+        frames_within(report_fd, play_seconds);
         out.rss_mb = status_mb(pid, "VmRSS");
         out.peak_mb = status_mb(pid, "VmHWM");
-        const double wait = rest_after - seconds_since(first);
-        if (wait > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        // A program that never rests is measured after rest_limit_seconds,
+        // with the frames it sent meanwhile.
+        const auto resting_from = wall_clock::now();
+        while (wait_for_rest && seconds_since(resting_from) < rest_limit_seconds && frames_within(report_fd, 1) > 0) {
+        }
         const double cpu0 = cpu_seconds(pid);
         const double server0 = server > 0 ? cpu_seconds(server) : 0;
         const auto t0 = wall_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(rest_seconds));
+        out.frames_at_rest = frames_within(report_fd, rest_seconds);
         const double span = seconds_since(t0);
         out.cpu_pct = 100 * (cpu_seconds(pid) - cpu0) / span;
         if (server > 0)
             out.server_cpu_pct = 100 * (cpu_seconds(server) - server0) / span;
     }
-    kill(pid, SIGINT);
+    close(report_fd);
+    kill(pid, SIGTERM);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -456,7 +440,7 @@ void print_spread(const char* what, const std::vector<double>& demo, const std::
                 fm > 0 ? dm / fm : 0, target);
 }
 
-int run_outside(const char* program, int runs, const char* self)
+int run_outside(const char* program, int runs)
 {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_DisplayMode desktop{};
@@ -464,27 +448,24 @@ int run_outside(const char* program, int runs, const char* self)
     const int hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : fallback_refresh_hz;
     SDL_Quit();
     const bool paced = std::getenv("SDL_RENDER_VSYNC") == nullptr || std::strcmp(std::getenv("SDL_RENDER_VSYNC"), "0");
-    // The demo reaches its end picture after this many frames at one a refresh.
-    const double end_seconds = paced ? static_cast<double>(timeline_phases[phase_end].first) / hz : play_seconds;
     const pid_t server = find_x_server();
 
     char* demo_argv[] = {const_cast<char*>(program), nullptr};
-    char* floor_argv[] = {const_cast<char*>(self), const_cast<char*>("--floor-program"), nullptr};
+    char* floor_argv[] = {const_cast<char*>(AFTERGLOW_PRESENT_FLOOR), nullptr};
     std::vector<double> first[2], rss[2], peak[2], cpu[2], server_cpu[2], both_cpu[2];
     for (int run = 0; run < runs; ++run) {
         for (int which = 0; which < 2; ++which) {
             outside_run r;
-            const bool ok = which == 0 ? measure(demo_argv, end_seconds + settle_seconds, server, r)
-                                       : measure(floor_argv, play_seconds, server, r);
+            const bool ok = measure(which == 0 ? demo_argv : floor_argv, which == 0, server, r);
             if (!ok) {
                 std::fprintf(stderr, "%s: no frame within %.0f s\n", which == 0 ? program : "the floor program",
                              start_limit_seconds);
                 return 1;
             }
             std::printf("run %d %-6s first frame %7.1f ms, resident %6.1f MB (peak %6.1f), at rest %5.2f %% "
-                        "+ X server %5.2f %%\n",
+                        "+ X server %5.2f %%, %ld frames sent\n",
                         run + 1, which == 0 ? "demo" : "floor", r.first_ms, r.rss_mb, r.peak_mb, r.cpu_pct,
-                        r.server_cpu_pct);
+                        r.server_cpu_pct, r.frames_at_rest);
             std::fflush(stdout);
             first[which].push_back(r.first_ms);
             rss[which].push_back(r.rss_mb);
@@ -509,9 +490,7 @@ int run_outside(const char* program, int runs, const char* self)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--floor-program") == 0)
-        return run_floor_program();
     if (argc > 2 && std::strcmp(argv[1], "--outside") == 0)
-        return run_outside(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : default_outside_runs, argv[0]);
+        return run_outside(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : default_outside_runs);
     return run_in_process(argc, argv);
 }

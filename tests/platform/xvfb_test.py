@@ -12,6 +12,7 @@ vsync off.
 - A stop request (SIGINT) ends the demo while a present waits for a stopped
   X server.
 - With standard error closed, a display failure still ends the demo.
+- Without a GPU (Xvfb has none) the demo never loads OpenGL.
 
 Exits with 77 (skipped) where Xvfb is missing."""
 
@@ -231,6 +232,33 @@ class Screens(XvfbCase):
         log = self.run_case((640, 480), "renderer", faults="no_render_targets")
         self.assertIn(" SDL_RenderTargetSupported=1/1 ", log)
         self.assertIn(" SDL_CreateTexture=1/0 ", log)  # no prescale texture
+
+
+class NoGpu(XvfbCase):
+    """Xvfb offers no GPU: the demo takes the window surface without ever
+    loading OpenGL, whose software driver would cost start-up time and
+    memory for the whole run."""
+
+    GL_LIBRARIES = ("libGL", "libGLX", "libEGL", "_dri.so", "libgallium", "libLLVM")
+
+    def gl_libraries_loaded(self, present):
+        xvfb, display = self.start_display(640, 480)
+        logs = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, logs)
+        log = os.path.join(logs, "log")
+        demo, demo_output, _, _ = self.start_demo(demo_env(display, present, log=log))
+        present_call = "SDL_RenderPresent" if present == "renderer" else "SDL_UpdateWindowSurfaceRects"
+        wait_until(lambda: "first " + present_call in read_log(log) or demo.poll() is not None, "the first frame")
+        self.assertIsNone(demo.poll(), demo_output())
+        with open(f"/proc/{demo.pid}/maps") as f:
+            maps = f.read()
+        return sorted({line.split()[-1] for line in maps.splitlines()
+                       if any(name in line for name in self.GL_LIBRARIES)})
+
+    def test_opengl_never_loaded(self):
+        self.assertEqual(self.gl_libraries_loaded(""), [])
+        # The check sees OpenGL where it is loaded.
+        self.assertNotEqual(self.gl_libraries_loaded("renderer"), [])
 
 
 class LostDisplay(XvfbCase):

@@ -277,18 +277,27 @@ void return_to_surface_when_it_fits()
         open_path(present_path::renderer);
 }
 
+// The renderer's present, paced by its vsync where it has one that waits and
+// by the refresh clock otherwise.
+void show_through_renderer(bool new_picture, bool redraw)
+{
+    const renderer_present shown = present_through_renderer(new_picture, redraw);
+    if (shown == renderer_present::new_picture)
+        picture_shown();
+    if (shown != renderer_present::skipped && renderer_has_vsync())
+        pace_kept_by_vsync();
+    else
+        keep_pace();
+}
+
+// Scaled into the window surface, the refresh awaited, then sent.
 void present_on_surface(bool new_picture, bool redraw)
 {
     const surface_draw drawn = draw_into_surface(new_picture, redraw);
     if (drawn == surface_draw::unusable) {
         hand_over_to_renderer();
         if (path == present_path::renderer) {
-            if (present_through_renderer(true, true) == renderer_present::new_picture)
-                picture_shown();
-            if (!renderer_has_vsync())
-                keep_pace();
-            else
-                pace_kept_by_vsync();
+            show_through_renderer(true, true);
             return;
         }
     }
@@ -302,17 +311,10 @@ void present_on_surface(bool new_picture, bool redraw)
 void present_on_renderer(bool new_picture, bool redraw)
 {
     return_to_surface_when_it_fits();
-    if (path == present_path::surface) {
+    if (path == present_path::surface)
         present_on_surface(true, true);
-        return;
-    }
-    const renderer_present shown = present_through_renderer(new_picture, redraw);
-    if (shown == renderer_present::new_picture)
-        picture_shown();
-    if (shown != renderer_present::skipped && renderer_has_vsync())
-        pace_kept_by_vsync();
     else
-        keep_pace();
+        show_through_renderer(new_picture, redraw);
 }
 } // namespace
 
