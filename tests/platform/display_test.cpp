@@ -58,8 +58,9 @@ protected:
     }
 
     // Every pixel outside the picture's area holds border_value; every pixel
-    // inside is within one level of the exact reference.
-    static void expect_screen(SDL_Surface* s, std::uint32_t border_value)
+    // inside is within one level of the exact reference (or, with
+    // border_inside, may still hold border_value).
+    static void expect_screen(SDL_Surface* s, std::uint32_t border_value, bool border_inside = false)
     {
         const picture_layout p = fit_picture(s->w, s->h);
         double worst = 0;
@@ -70,6 +71,8 @@ protected:
                     ASSERT_EQ(v, border_value) << "border at " << x << ", " << y;
                     continue;
                 }
+                if (border_inside && v == border_value)
+                    continue;
                 for (int c = 0; c < 3; ++c) {
                     const double want = sharp_reference_value(x - p.x, y - p.y, c, p.width, p.height, p.factor);
                     worst = std::max(worst, std::fabs(((v >> (8 * c)) & 0xff) - want));
@@ -102,13 +105,29 @@ void push_window_event(Uint8 what)
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
-// A frame that shows nothing new is neither scaled nor sent; a new picture
-// is, without the border; an exposure brings the border back.
+// The rows of the picture's area, as bytes.
+std::vector<unsigned char> picture_area(SDL_Surface* s)
+{
+    const picture_layout p = fit_picture(s->w, s->h);
+    std::vector<unsigned char> area;
+    for (int y = p.y; y < p.y + p.height; ++y) {
+        const unsigned char* row = static_cast<unsigned char*>(s->pixels) + y * s->pitch + p.x * 4;
+        area.insert(area.end(), row, row + p.width * 4);
+    }
+    return area;
+}
+
+// A frame that shows nothing new is neither scaled nor sent; a frame in
+// which some rows are new scales only the output rows they take part in,
+// exactly as a whole redraw would, without the border; an exposure redraws
+// everything.
 TEST_F(SurfacePath, DrawsOnlyWhatIsNewAndAllAgainAfterExposure)
 {
     ASSERT_TRUE(open_display(present_path::surface)) << SDL_GetError();
     present_screen();
     SDL_Surface* s = window_surface();
+    const picture_layout p = fit_picture(s->w, s->h);
+    const std::vector<unsigned char> old_picture = picture_area(s);
     const auto scribble = [s] { std::memset(s->pixels, 0xff, static_cast<std::size_t>(s->pitch) * s->h); };
     scribble();
     present_screen();
@@ -117,10 +136,14 @@ TEST_F(SurfacePath, DrawsOnlyWhatIsNewAndAllAgainAfterExposure)
             ASSERT_EQ(pixel_at(s, x, y), 0xffffffffu) << "the same picture drawn again at " << x << ", " << y;
     EXPECT_EQ(display_counters().pictures_sent, 1);
 
-    screen_buf[picture_bytes - 1] ^= 1; // one byte is enough
+    constexpr int changed_first = 100;
+    constexpr int changed_rows = 10;
+    for (int i = changed_first * row_bytes; i < (changed_first + changed_rows) * row_bytes; ++i)
+        screen_buf[i] ^= 0x5a;
     present_screen();
-    expect_screen(s, 0xffffffff); // the border is not painted in every frame
     EXPECT_EQ(display_counters().pictures_sent, 2);
+    const std::vector<unsigned char> partial = picture_area(s);
+    expect_screen(s, 0xffffffff, true); // the border is not painted in every frame
 
     scribble();
     push_window_event(SDL_WINDOWEVENT_EXPOSED);
@@ -128,6 +151,27 @@ TEST_F(SurfacePath, DrawsOnlyWhatIsNewAndAllAgainAfterExposure)
     expect_screen(s, 0);
     EXPECT_EQ(display_counters().pictures_sent, 3);
     EXPECT_EQ(display_counters().frames, 4);
+
+    // Every row that the new rows change is drawn, as the whole redraw
+    // draws it; every other row is drawn the same or not at all.
+    const std::vector<unsigned char> whole = picture_area(s);
+    const std::size_t row_length = static_cast<std::size_t>(p.width) * 4;
+    int drawn = 0;
+    for (int y = 0; y < p.height; ++y) {
+        const auto at = static_cast<std::ptrdiff_t>(y * row_length);
+        const bool untouched = std::all_of(partial.begin() + at,
+                                           partial.begin() + at + static_cast<std::ptrdiff_t>(row_length),
+                                           [](unsigned char b) { return b == 0xff; });
+        const bool same_as_whole = std::equal(
+            partial.begin() + at, partial.begin() + at + static_cast<std::ptrdiff_t>(row_length), whole.begin() + at);
+        const bool changed = !std::equal(old_picture.begin() + at,
+                                         old_picture.begin() + at + static_cast<std::ptrdiff_t>(row_length),
+                                         whole.begin() + at);
+        ASSERT_TRUE(same_as_whole || (untouched && !changed)) << "output row " << y;
+        drawn += untouched ? 0 : 1;
+    }
+    EXPECT_GE(drawn, changed_rows * p.height / screen_height);
+    EXPECT_LE(drawn, (changed_rows + 2) * p.height / screen_height + 2);
 }
 
 TEST_F(SurfacePath, RendererWhenAskedFor)

@@ -145,14 +145,43 @@ void pace_kept_by_vsync()
     ticking = true;
 }
 
-bool picture_is_new()
+// The rows of screen_buf that differ from the picture on the screen: all of
+// them when the screen's is not known, none (first > last) when it is the
+// same.
+struct row_band {
+    int first, last;
+};
+
+bool same_row(int row)
 {
-    return !shown_valid || std::memcmp(shown_picture, screen_buf, picture_bytes) != 0;
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * row_bytes;
+    return std::memcmp(shown_picture + at, screen_buf + at, row_bytes) == 0;
 }
 
-void picture_shown()
+row_band changed_rows()
 {
-    std::memcpy(shown_picture, screen_buf, picture_bytes);
+    if (!shown_valid)
+        return {0, screen_height - 1};
+    row_band band = {0, screen_height - 1};
+    while (band.first < screen_height && same_row(band.first))
+        ++band.first;
+    if (band.first == screen_height)
+        return {screen_height, screen_height - 1};
+    while (same_row(band.last))
+        --band.last;
+    return band;
+}
+
+// The picture of screen_buf is on the screen now.
+void picture_shown(row_band band)
+{
+    if (!shown_valid)
+        band = {0, screen_height - 1};
+    if (band.first <= band.last) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(band.first) * row_bytes;
+        std::memcpy(shown_picture + at, screen_buf + at,
+                    static_cast<std::size_t>(band.last - band.first + 1) * row_bytes);
+    }
     shown_valid = true;
     ++counts.pictures_sent;
 }
@@ -279,11 +308,11 @@ void return_to_surface_when_it_fits()
 
 // The renderer's present, paced by its vsync where it has one that waits and
 // by the refresh clock otherwise.
-void show_through_renderer(bool new_picture, bool redraw)
+void show_through_renderer(row_band band, bool redraw)
 {
-    const renderer_present shown = present_through_renderer(new_picture, redraw);
+    const renderer_present shown = present_through_renderer(band.first <= band.last, redraw);
     if (shown == renderer_present::new_picture)
-        picture_shown();
+        picture_shown(band);
     if (shown != renderer_present::skipped && renderer_has_vsync())
         pace_kept_by_vsync();
     else
@@ -291,30 +320,30 @@ void show_through_renderer(bool new_picture, bool redraw)
 }
 
 // Scaled into the window surface, the refresh awaited, then sent.
-void present_on_surface(bool new_picture, bool redraw)
+void present_on_surface(row_band band, bool redraw)
 {
-    const surface_draw drawn = draw_into_surface(new_picture, redraw);
+    const surface_draw drawn = draw_into_surface(band.first, band.last, redraw);
     if (drawn == surface_draw::unusable) {
         hand_over_to_renderer();
         if (path == present_path::renderer) {
-            show_through_renderer(true, true);
+            show_through_renderer({0, screen_height - 1}, true);
             return;
         }
     }
     keep_pace();
     if (drawn == surface_draw::drawn) {
         send_surface();
-        picture_shown();
+        picture_shown(band);
     }
 }
 
-void present_on_renderer(bool new_picture, bool redraw)
+void present_on_renderer(row_band band, bool redraw)
 {
     return_to_surface_when_it_fits();
     if (path == present_path::surface)
-        present_on_surface(true, true);
+        present_on_surface({0, screen_height - 1}, true);
     else
-        show_through_renderer(new_picture, redraw);
+        show_through_renderer(band, redraw);
 }
 } // namespace
 
@@ -365,13 +394,13 @@ bool open_display(present_path wanted)
 void present_screen()
 {
     ++counts.frames;
-    const bool new_picture = picture_is_new();
+    const row_band band = changed_rows();
     const bool redraw = redraw_requested;
     redraw_requested = false;
     if (path == present_path::surface)
-        present_on_surface(new_picture, redraw);
+        present_on_surface(band, redraw);
     else if (path == present_path::renderer)
-        present_on_renderer(new_picture, redraw);
+        present_on_renderer(band, redraw);
 }
 
 void close_display()

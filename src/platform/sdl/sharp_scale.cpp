@@ -306,14 +306,34 @@ bool prepare_sharp_scale(int width, int height, int factor, pixel_format32 forma
 
 void sharp_scale(unsigned char* dest, int pitch)
 {
+    sharp_scale_rows(dest, pitch, 0, out_height - 1);
+}
+
+bool sharp_rows_of(int first, int last, int& out_first, int& out_last)
+{
+    // The taps' source rows never decrease from one output row to the next.
+    int y = 0;
+    while (y < out_height && row_tap[y].s1 < first)
+        ++y;
+    if (y == out_height || row_tap[y].s0 > last)
+        return false;
+    out_first = y;
+    while (y + 1 < out_height && row_tap[y + 1].s0 <= last)
+        ++y;
+    out_last = y;
+    return true;
+}
+
+void sharp_scale_rows(unsigned char* dest, int pitch, int out_first, int out_last)
+{
     // screen_buf has changed since the last call.
     cached_row[0] = cached_row[1] = no_row;
     const auto row_length = static_cast<std::size_t>(out_width) * lanes;
     const int mixed_lanes = mixed_count * lanes;
-    for (int y = 0; y < out_height; ++y) {
+    for (int y = out_first; y <= out_last; ++y) {
         unsigned char* out_bytes = dest + static_cast<std::ptrdiff_t>(y) * pitch;
         const scale_tap t = row_tap[y];
-        if (y > 0 && same_tap(t, row_tap[y - 1])) {
+        if (y > out_first && same_tap(t, row_tap[y - 1])) {
             std::memcpy(out_bytes, out_bytes - pitch, row_length);
             continue;
         }

@@ -53,3 +53,13 @@ bool prepare_sharp_scale(int width, int height, int factor, pixel_format32 forma
 // Writes screen_buf scaled to the prepared size into dest, whose rows start
 // pitch bytes apart: width * 4 bytes of each of the height rows, nothing else.
 void sharp_scale(unsigned char* dest, int pitch);
+
+// The output rows that source rows first .. last (0 <= first <= last < 240)
+// take part in, at the prepared size: out_first .. out_last. False, and
+// nothing set, when no output row samples them.
+bool sharp_rows_of(int first, int last, int& out_first, int& out_last);
+
+// Writes output rows out_first .. out_last (within the prepared height) of
+// screen_buf scaled into dest, the output's row 0, exactly as sharp_scale
+// writes them; the other rows are not touched.
+void sharp_scale_rows(unsigned char* dest, int pitch, int out_first, int out_last);

@@ -15,8 +15,9 @@ SDL_Surface* surface = nullptr; // the window surface the layout was made for
 int surface_width = -1;
 int surface_height = -1;
 SDL_Rect picture_rect = {0, 0, 0, 0};
-bool paint_border = true; // the border must be painted and the whole window sent
-bool drawn = false;       // draw_into_surface has drawn what send_surface sends
+SDL_Rect drawn_rect = {0, 0, 0, 0}; // the part of picture_rect scaled last
+bool paint_border = true;           // the border must be painted and the whole window sent
+bool drawn = false;                 // draw_into_surface has drawn what send_surface sends
 int largest_width = max_scaled_width;
 int largest_height = max_scaled_height;
 
@@ -103,7 +104,7 @@ void close_surface_path()
     drawn = false;
 }
 
-surface_draw draw_into_surface(bool new_picture, bool redraw)
+surface_draw draw_into_surface(int first_row, int last_row, bool redraw)
 {
     drawn = false;
     int width = 0;
@@ -124,7 +125,9 @@ surface_draw draw_into_surface(bool new_picture, bool redraw)
         return surface_draw::nothing_to_show;
     if (redraw)
         paint_border = true;
-    if (!new_picture && !paint_border)
+    int out_first = 0;
+    int out_last = picture_rect.h - 1;
+    if (!paint_border && (first_row > last_row || !sharp_rows_of(first_row, last_row, out_first, out_last)))
         return surface_draw::unchanged;
 
     const bool locked = SDL_MUSTLOCK(s);
@@ -133,9 +136,11 @@ surface_draw draw_into_surface(bool new_picture, bool redraw)
     if (paint_border)
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     auto* pixels = static_cast<unsigned char*>(s->pixels);
-    sharp_scale(pixels + static_cast<std::ptrdiff_t>(picture_rect.y) * s->pitch + picture_rect.x * 4, s->pitch);
+    sharp_scale_rows(pixels + static_cast<std::ptrdiff_t>(picture_rect.y) * s->pitch + picture_rect.x * 4, s->pitch,
+                     out_first, out_last);
     if (locked)
         SDL_UnlockSurface(s);
+    drawn_rect = {picture_rect.x, picture_rect.y + out_first, picture_rect.w, out_last - out_first + 1};
     drawn = true;
     return surface_draw::drawn;
 }
@@ -149,6 +154,6 @@ void send_surface()
         paint_border = false;
         SDL_UpdateWindowSurface(window);
     } else {
-        SDL_UpdateWindowSurfaceRects(window, &picture_rect, 1);
+        SDL_UpdateWindowSurfaceRects(window, &drawn_rect, 1);
     }
 }

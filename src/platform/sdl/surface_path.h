@@ -29,12 +29,13 @@ enum class surface_draw {
     unusable,        // the new surface cannot be used (format, size): the renderer must take over
 };
 
-// Scales screen_buf into the picture's rectangle of the window's surface when
-// new_picture (screen_buf differs from what was sent last), redraw (the
-// window was exposed) or the surface is new (then the border is painted
-// black too). Sends nothing.
-surface_draw draw_into_surface(bool new_picture, bool redraw);
+// Scales screen_buf into the picture's rectangle of the window's surface:
+// only the output rows that source rows first_row .. last_row take part in
+// (the rows that differ from what was sent last; none when first_row >
+// last_row), or the whole picture, and the border black, when redraw (the
+// window was exposed) or the surface is new. Sends nothing.
+surface_draw draw_into_surface(int first_row, int last_row, bool redraw);
 
 // Sends what draw_into_surface drew: the whole window after the border was
-// painted, else only the picture's rectangle.
+// painted, else the band of the picture's rectangle that was scaled.
 void send_surface();
