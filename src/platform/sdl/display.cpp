@@ -7,7 +7,9 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_gpu.h"
+#ifndef _WIN32
 #include "platform/sdl/display_loss.h"
+#endif
 #include "platform/sdl/display_seam.h"
 #include "platform/sdl/present_helpers.h"
 #include "platform/sdl/renderer_path.h"
@@ -387,7 +389,9 @@ bool open_display(present_path wanted)
         SDL_SetError("%s", reason);
         return false;
     }
+#ifndef _WIN32
     watch_display_connection(window);
+#endif
     return true;
 }
 
