@@ -115,8 +115,7 @@ class OddFiles(unittest.TestCase):
             return "first SDL_RenderPresent" in lines or "first SDL_UpdateWindowSurfaceRects" in lines
 
         # The fault library with no faults named only records the first frame
-        # presented; SDL turns SIGINT and SIGTERM into its quit event, which
-        # ends the frame loop like Escape.
+        # presented; SIGINT and SIGTERM end the frame loop like Escape.
         with tempfile.TemporaryDirectory() as logs:
             log = os.path.join(logs, "log")
             before = folder_state(folder)

@@ -15,6 +15,7 @@
 #else
 #include "platform/posix/key_wait.h"
 #include "platform/posix/std_streams.h"
+#include "platform/posix/stop_signals.h"
 #include "platform/sdl/display_loss.h"
 #endif
 
@@ -58,7 +59,8 @@ void report_start_failure(const char* what)
     std::snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
     show_error_box("afterglow", message);
 #else
-    wait_for_key();
+    if (!stop_requested()) // asked to stop already: no key to wait for
+        wait_for_key();
 #endif
 }
 } // namespace
@@ -70,6 +72,12 @@ int main(int, char**)
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
     open_missing_standard_streams();
+    // SIGINT and SIGTERM end the frame loop through our own handlers, which
+    // also end the process should a present never come back.
+#ifndef _WIN32
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catch_stop_signals();
+#endif
     SDL_Init(0);
     std::atexit(SDL_Quit);
 
@@ -90,5 +98,8 @@ int main(int, char**)
     }
     SDL_ShowCursor(SDL_DISABLE);
     run_frame_loop();
+#ifndef _WIN32
+    end_if_display_lost();
+#endif
     return 0;
 }
