@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "timeline/asset_folder.h"
 #include "timeline/demo.h"
+#include "platform/posix/program_location.h"
 #include "platform/posix/std_streams.h"
 #include "timeline/schedule.h"
 #include "file_io.h"
@@ -22,11 +25,21 @@
 namespace {
 // Checks that the asset folder exists and is a folder, then starts the
 // timeline with the three files from it; files missing inside it read as
-// zeros.
-void start_timeline()
+// zeros. Without --assets, the folder is found as the demo finds its own
+// (asset_folder.h), and a line says so when none holds any of the files.
+void start_timeline(const char* argv0)
 {
     const char* dir = options.assets;
-    if (dir != nullptr) {
+    asset_folder_search search;
+    if (dir == nullptr) {
+        find_asset_folder(argv0, search);
+        dir = chosen_asset_folder(search);
+        if (dir == nullptr) {
+            char line[asset_folder_candidates * asset_folder_bytes + 128];
+            describe_missing_artwork(search, line, sizeof line);
+            std::fprintf(stderr, "%s: %s\n", tool_name, line);
+        }
+    } else {
         struct stat st;
         if (stat(dir, &st) != 0)
             io_error(0, errno, "cannot read assets from '%s'", dir);
@@ -59,7 +72,7 @@ int main(int argc, char** argv)
     open_missing_standard_streams();
     parse_options(argc, argv);
     install_stop_signals();
-    start_timeline();
+    start_timeline(argv[0]);
     open_outputs();
 
     // The bar stays off the terminal line that checksums are printed on.
