@@ -78,6 +78,8 @@ constexpr std::int32_t fans_first_frame = frame_of_fan_clock(fan_phases[0].after
 constexpr std::int32_t fans_last_frame = frame_of_fan_clock(std::end(fan_phases)[-1].before - 1);
 constexpr std::int32_t rings_first_frame = frame_of_fan_clock(rings_after + 1);
 constexpr std::int32_t end_first_frame = frame_of_scene_clock(end_after + 1);
+constexpr std::int32_t end_hold_frames = 180;
+static_assert(timeline_length == end_first_frame + end_hold_frames);
 
 // Counters stop at the top of their range rather than overflow.
 void advance(std::int32_t& counter)
