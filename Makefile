@@ -3,15 +3,18 @@
 # and a build folder of its own (CMakePresets.json): run in build/run, test
 # in build, package in build/package, web in build/web-host with the page in
 # build/web; scripts/sanitize and scripts/fuzz use build-asan and build-fuzz.
-# `make package` makes the Debian package; `make web` builds the browser page.
+# `make package` makes the Debian package; `make web` builds the browser page
+# and `make serve` serves it on http://localhost:$(PORT)/ (a page opened as a
+# file cannot load its module).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PORT ?= 8000
 
-.PHONY: run test package web deps-run deps-test deps-package deps-web clean
+.PHONY: run test package web serve deps-run deps-test deps-package deps-web clean
 
 run: deps-run
 	cmake --preset run
 	cmake --build --preset run -j $(JOBS)
-	cd build/run/share/afterglow && ../../bin/afterglow
+	build/run/bin/afterglow
 
 test: deps-test
 	cmake --preset test
@@ -28,6 +31,10 @@ package: deps-package
 web: deps-web
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "Serving build/web: open http://localhost:$(PORT)/ (Ctrl+C stops)"
+	python3 -m http.server --bind localhost --directory build/web $(PORT)
 
 deps-run:
 	scripts/install-deps run

@@ -148,6 +148,7 @@ class Package(unittest.TestCase):
             metainfo = f.read()
         self.assertIn(f"<id>{APP_ID}</id>", metainfo)
         self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', metainfo)
+        self.assertIn("captures the whole demo as a video file", metainfo)
         newest = re.search(r'<release version="([^"]+)" date="(\d{4}-\d\d-\d\d)"', metainfo)
         self.assertIsNotNone(newest)
         self.assertEqual(newest.group(1), self.version)
