@@ -47,8 +47,8 @@ set(AFTERGLOW_GAMES_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE PATH "The demo's progra
 
 # --- manual pages --------------------------------------------------------------
 # The tools' pages (section 1) come from their --help, the demo's (section 6)
-# from docs/afterglow.6.scd; each page's SEE ALSO names the other two. All are
-# dated with the newest release in the AppStream metadata, so that the
+# from docs/afterglow.6.scd; each tool's SEE ALSO (docs/<tool>.h2m) names the
+# other two programs. All are dated with the newest release in the AppStream metadata, so that the
 # same sources make the same pages.
 set(metainfo ${CMAKE_SOURCE_DIR}/assets/${AFTERGLOW_APP_ID}.metainfo.xml)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
@@ -82,8 +82,6 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
   set(tool_man_pages)
 
   # name, one line on what it does (the NAME section)
-  set(all_pages "afterglow|${AFTERGLOW_DEMO_MAN_SECTION}" "afterglow-render|${AFTERGLOW_TOOLS_MAN_SECTION}"
-                "afterglow-assets|${AFTERGLOW_TOOLS_MAN_SECTION}")
   set(tool_pages
     "afterglow-render|play the afterglow demo's timeline with no display and write its frames out"
     "afterglow-assets|convert the afterglow demo's artwork between PNG pictures and raw files")
@@ -91,23 +89,6 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 tool)
     list(GET entry 1 what)
-    # SEE ALSO: the other two programs, in their sections.
-    set(see_also ${man_dir}/${tool}-see-also.h2m)
-    set(see_also_text "[SEE ALSO]\n")
-    set(first TRUE)
-    foreach(other IN LISTS all_pages)
-      string(REPLACE "|" ";" other "${other}")
-      list(GET other 0 other_name)
-      list(GET other 1 other_section)
-      if(NOT other_name STREQUAL tool)
-        if(NOT first)
-          string(APPEND see_also_text ",\n")
-        endif()
-        string(APPEND see_also_text ".BR ${other_name} (${other_section})")
-        set(first FALSE)
-      endif()
-    endforeach()
-    file(CONFIGURE OUTPUT ${see_also} CONTENT "${see_also_text}\n" @ONLY)
     set(page ${man_dir}/${tool}.${AFTERGLOW_TOOLS_MAN_SECTION})
     add_custom_command(
       OUTPUT ${page}.gz
@@ -115,10 +96,10 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
       COMMAND ${man_env} ${HELP2MAN} --no-info --no-discard-stderr
               --section=${AFTERGLOW_TOOLS_MAN_SECTION} --name=${what}
               --version-string=${PROJECT_VERSION}
-              --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m --include=${see_also}
+              --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m --include=${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
               --output=${page} $<TARGET_FILE:${tool}>
       COMMAND ${GZIP} -9nf ${page}
-      DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m ${see_also}
+      DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m ${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
       COMMENT "Manual page of ${tool}"
       VERBATIM)
     list(APPEND tool_man_pages ${page}.gz)

@@ -80,6 +80,9 @@ class ChecksumTests(Fixture):
         part = checksum_lines(self.ok(["--assets", self.assets, "--from", "5", "--to", "7",
                                        "--checksums"]).stdout)
         self.assertEqual(part, full[4:7])
+        single = checksum_lines(self.ok(["--assets", self.assets, "--from", "6", "--to", "6",
+                                         "--checksums"]).stdout)
+        self.assertEqual(single, full[5:6], "a single-frame run")
 
         r = self.ok(["--assets", self.assets, "--from", "6", "--to", "7", "--raw", raw])
         with open(raw, "rb") as f:
@@ -192,8 +195,10 @@ class ErrorTests(Fixture):
             (["--checksums", "--from", "-3"], "out of range"),
             (["--checksums", "--to", "2147483648"], "out of range"),
             (["--checksums", "--to", "99999999999999999999999"], "out of range"),
-            (["--checksums", "--from", "8", "--to", "7"], "--from 8 is after --to 7"),
-            (["--checksums", "--from", "2000"], "--from 2000 is after --to 1600"),
+            # 2^64 + 5: a number that wraps to 5 in 64 bits is still out of range.
+            (["--checksums", "--to", "18446744073709551621"], "out of range"),
+            (["--checksums", "--from", "8", "--to", "7"], "'--from' 8 is after '--to' 7"),
+            (["--checksums", "--from", "2000"], "'--from' 2000 is after '--to' 1600"),
             # Both ends of the range parse; only their order is wrong.
             (["--checksums", "--from=2147483647", "--to=2147483646"], "is after"),
             (["--png", "--checksums"], "'--png' needs a value"),
@@ -206,12 +211,12 @@ class ErrorTests(Fixture):
             (["--video", "demo.avi"], "must end in .mkv, .mp4 or .webm"),
             (["--video", ".mkv"], "cannot tell the format of '.mkv'"),
             (["--video", "--checksums"], "'--video' needs a value"),
-            (["--video", "x.mkv", "--scale", "0"], "--scale: 0 is out of range (1..16)"),
+            (["--video", "x.mkv", "--scale", "0"], "'--scale': 0 is out of range (1..16)"),
             (["--video", "x.mkv", "--scale", "17"], "out of range"),
             (["--video", "x.mkv", "--scale", "2x"], "'2x' is not a number"),
-            (["--video", "x.mkv", "--fps", "0"], "--fps: 0 is out of range (1..1000)"),
+            (["--video", "x.mkv", "--fps", "0"], "'--fps': 0 is out of range (1..1000)"),
             (["--video", "x.mkv", "--fps"], "'--fps' needs a value"),
-            (["--checksums", "--scale", "2"], "give --video FILE too"),
+            (["--checksums", "--scale", "2"], "give '--video' FILE too"),
         ]
         for args, needle in cases:
             with self.subTest(args=args):

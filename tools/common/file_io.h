@@ -5,11 +5,8 @@
 #pragma once
 
 #include <climits>
-#include <csignal>
 #include <cstddef>
 #include <vector>
-
-#include <sys/types.h>
 
 // Why a read_whole failed.
 enum class read_fault {
@@ -32,13 +29,10 @@ struct read_result {
 // memory is ever taken. Never blocks on a FIFO.
 read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes);
 
-// Set by a tool's signal handler: a write blocked on a pipe or a terminal
-// gives up (EINTR) instead of retrying once it is set.
-extern volatile std::sig_atomic_t stop_requested;
-
 // Writes all count bytes to fd, retrying short writes and interrupted calls
-// until stop_requested is set; then it stops at once, even part way (errno
-// EINTR). Returns false with errno set on failure.
+// until a stop signal is recorded (stop_requested, stop_signals.h); then it
+// stops at once, even part way (errno EINTR), so a write blocked on a pipe
+// or a terminal gives up. Returns false with errno set on failure.
 bool write_all(int fd, const void* bytes, std::size_t count);
 
 // A file being replaced whole: its temporary, created exclusively beside the

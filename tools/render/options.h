@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "video_out.h"
+#include "video_formats.h"
 
 constexpr std::int32_t default_last_frame = 1600;
 constexpr int default_fps = 60;
@@ -27,7 +27,11 @@ struct render_options {
 // What the command line asked for; filled by parse_options.
 extern render_options options;
 
-// Fills options from the command line. Prints the help text and exits on
-// --help; exits with a usage error (status 2) on any bad option, value or
-// combination that can be told from the words alone.
-void parse_options(int argc, char** argv);
+// What parse_options returns when the frames are to be rendered.
+constexpr int run_frames = -1;
+
+// Fills options from the command line. Returns run_frames, or the status the
+// program ends with: status_ok after printing the help or the version,
+// status_failed if they could not be printed, status_usage after reporting
+// a bad option, value or combination that can be told from the words alone.
+int parse_options(int argc, char** argv);

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,66 +15,13 @@
 
 #include "file_io.h"
 #include "run_end.h"
+#include "stop_signals.h"
 #include "screen/screen.h"
 
 extern char** environ;
 
 namespace {
 constexpr const char* ffmpeg = "ffmpeg";
-
-// FFV1 keeps every byte: bgr0 is the frame's blue, green, red with a padding
-// byte, so no colour conversion happens. Every frame is a key frame.
-constexpr const char* mkv_args[] = {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", nullptr};
-// The lossy codecs take YUV 4:2:0; the conversion uses the BT.709 matrix,
-// which players assume for pictures of this size, and says so in the file.
-constexpr const char* mp4_args[] = {"-vf",
-                                    "scale=out_color_matrix=bt709:out_range=tv",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "slow",
-                                    "-crf",
-                                    "16",
-                                    "-pix_fmt",
-                                    "yuv420p",
-                                    "-colorspace",
-                                    "bt709",
-                                    "-color_primaries",
-                                    "bt709",
-                                    "-color_trc",
-                                    "bt709",
-                                    "-movflags",
-                                    "+faststart",
-                                    nullptr};
-constexpr const char* webm_args[] = {"-vf",
-                                     "scale=out_color_matrix=bt709:out_range=tv",
-                                     "-c:v",
-                                     "libvpx-vp9",
-                                     "-crf",
-                                     "20",
-                                     "-b:v",
-                                     "0",
-                                     "-deadline",
-                                     "good",
-                                     "-cpu-used",
-                                     "2",
-                                     "-row-mt",
-                                     "1",
-                                     "-pix_fmt",
-                                     "yuv420p",
-                                     "-colorspace",
-                                     "bt709",
-                                     "-color_primaries",
-                                     "bt709",
-                                     "-color_trc",
-                                     "bt709",
-                                     nullptr};
-
-constexpr video_format formats[] = {
-    {".mkv", "matroska", mkv_args},
-    {".mp4", "mp4", mp4_args},
-    {".webm", "webm", webm_args},
-};
 
 constexpr int max_args = 64;
 constexpr int number_bytes = 32;
@@ -101,21 +47,21 @@ void close_fd(int& fd)
     fd = -1;
 }
 
-// Waits for ffmpeg to end; returns its wait status. A stop signal that
-// arrives while it finishes ends the run.
-int wait_for_ffmpeg(std::int64_t frame)
+// Waits for ffmpeg to end and sets status to its wait status. Returns false,
+// with ffmpeg still running, when a stop signal arrives meanwhile.
+bool wait_for_ffmpeg(int& status)
 {
-    int status = 0;
+    status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             status = 0;
             break;
         }
         if (stop_requested)
-            stop_on_signal(frame);
+            return false;
     }
     pid = -1;
-    return status;
+    return true;
 }
 
 // Describes a wait status: "exit status 3" or "killed by signal 9 (Killed)".
@@ -161,14 +107,14 @@ void read_messages(char* text, std::size_t size)
 }
 
 // Reports that ffmpeg ended without making the file, with its status and
-// messages, removes its temporary and exits with status 1.
-[[noreturn]] void ffmpeg_failed(std::int64_t frame, int status, const char* what)
+// messages; returns false.
+bool ffmpeg_failed(int status, const char* what)
 {
     char status_text[status_bytes];
     describe_status(status, status_text, sizeof status_text);
     static char messages[2 * message_bytes];
     read_messages(messages, sizeof messages);
-    io_error(frame, 0, "ffmpeg %s (%s) writing '%s'%s", what, status_text, target, messages);
+    return output_failed(0, "ffmpeg %s (%s) writing '%s'%s", what, status_text, target, messages);
 }
 
 // Adds "-name value" pairs and single words to a nullptr-terminated list.
@@ -184,27 +130,13 @@ struct arg_list {
 };
 } // namespace
 
-const video_format* video_format_of(const char* path)
-{
-    const std::size_t length = std::strlen(path);
-    const char* slash = std::strrchr(path, '/');
-    const std::size_t base_length = slash == nullptr ? length : length - static_cast<std::size_t>(slash - path) - 1;
-    for (const video_format& f : formats) {
-        const std::size_t n = std::strlen(f.extension);
-        // A name must have something before its extension.
-        if (base_length > n && strcasecmp(path + length - n, f.extension) == 0)
-            return &f;
-    }
-    return nullptr;
-}
-
-void video_open(const char* path, int fps, int enlarge)
+bool video_open(const char* path, int fps, int enlarge)
 {
     const video_format* format = video_format_of(path);
     target = path;
     scale = enlarge;
     if (!stage_open_keeping_suffix(staged, path, static_cast<int>(std::strlen(format->extension))))
-        io_error(0, errno, "cannot write '%s'", path);
+        return output_failed(errno, "cannot write '%s'", path);
 
     static char size_arg[number_bytes], fps_arg[number_bytes];
     static char output_arg[sizeof "file:" + PATH_MAX];
@@ -224,12 +156,13 @@ void video_open(const char* path, int fps, int enlarge)
 
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        io_error(0, errno, "cannot start ffmpeg");
+        return output_failed(errno, "cannot start ffmpeg");
     pipe_fd = ends[1];
     messages_fd = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
     if (messages_fd < 0) {
+        const int e = errno;
         close(ends[0]);
-        io_error(0, errno, "cannot start ffmpeg");
+        return output_failed(e, "cannot start ffmpeg");
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -241,13 +174,14 @@ void video_open(const char* path, int fps, int enlarge)
     posix_spawn_file_actions_destroy(&actions);
     close(ends[0]);
     if (e == ENOENT)
-        io_error(0, 0, "--video needs ffmpeg, which is not installed (Debian package 'ffmpeg')");
+        return output_failed(0, "'--video' needs ffmpeg, which is not installed (Debian package 'ffmpeg')");
     if (e != 0)
-        io_error(0, e, "cannot run ffmpeg");
+        return output_failed(e, "cannot run ffmpeg");
     pid = child;
+    return true;
 }
 
-void video_write_frame(std::int64_t frame)
+bool video_write_frame()
 {
     const std::size_t scaled_row = static_cast<std::size_t>(row_bytes) * scale;
     const std::size_t block = scaled_row * scale;
@@ -261,24 +195,29 @@ void video_write_frame(std::int64_t frame)
             std::memcpy(scaled_rows + k * scaled_row, scaled_rows, scaled_row);
         if (!write_all(pipe_fd, scaled_rows, block)) {
             const int err = errno;
+            int status = 0;
             if (err == EPIPE && !stop_requested) {
                 close_fd(pipe_fd);
-                ffmpeg_failed(frame, wait_for_ffmpeg(frame), "stopped reading frames");
+                return wait_for_ffmpeg(status) && ffmpeg_failed(status, "stopped reading frames");
             }
-            io_error(frame, err, "cannot write frames to ffmpeg for '%s'", target);
+            return output_failed(err, "cannot write frames to ffmpeg for '%s'", target);
         }
     }
+    return true;
 }
 
-void video_finish(std::int64_t last_frame)
+bool video_finish()
 {
     close_fd(pipe_fd);
-    const int status = wait_for_ffmpeg(last_frame);
+    int status = 0;
+    if (!wait_for_ffmpeg(status))
+        return false;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        ffmpeg_failed(last_frame, status, "failed");
+        return ffmpeg_failed(status, "failed");
     close_fd(messages_fd);
     if (!stage_commit(staged))
-        io_error(last_frame, errno, "cannot write '%s'", target);
+        return output_failed(errno, "cannot write '%s'", target);
+    return true;
 }
 
 void video_abandon()

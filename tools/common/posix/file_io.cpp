@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include "platform/posix/files.h"
-
-volatile std::sig_atomic_t stop_requested = 0;
+#include "stop_signals.h"
 
 namespace {
 // Opens path for reading, never blocking on a FIFO, and takes its size; only
