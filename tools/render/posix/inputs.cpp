@@ -16,6 +16,7 @@
 bool start_timeline()
 {
     const char* dir = options.assets;
+    asset_folder_search search; // holds the folder dir may point to
     if (dir != nullptr) {
         struct stat st;
         int err = 0;
@@ -30,7 +31,6 @@ bool start_timeline()
         if (err != 0)
             return output_failed(err, "cannot read assets from '%s'", dir);
     } else {
-        asset_folder_search search;
         find_asset_folder(nullptr, search);
         dir = chosen_asset_folder(search);
         if (dir == nullptr) {
