@@ -5,11 +5,13 @@
 # build/web; scripts/sanitize and scripts/fuzz use build-asan and build-fuzz.
 # `make package` makes the Debian package; `make web` builds the browser page
 # and `make serve` serves it on http://localhost:$(PORT)/ (a page opened as a
-# file cannot load its module).
+# file cannot load its module); `make windows` the Windows archive in
+# build/windows (the artwork's packer in build/windows/native, the programs
+# in build/windows/cross).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PORT ?= 8000
 
-.PHONY: run test package web serve deps-run deps-test deps-package deps-web clean
+.PHONY: run test package web serve windows deps-run deps-test deps-package deps-web deps-windows clean
 
 run: deps-run
 	cmake --preset run
@@ -36,6 +38,16 @@ serve: web
 	@echo "Serving build/web: open http://localhost:$(PORT)/ (Ctrl+C stops)"
 	python3 -m http.server --bind localhost --directory build/web $(PORT)
 
+# The Windows archive, build/windows/afterglow-<version>-win64.zip: the
+# programs cross-built with mingw-w64 and linked statically with libraries
+# built once from Debian's source packages (scripts/cross-libs prints where
+# they are cached), the artwork packed by a native build beside it.
+windows: deps-windows
+	cmake --preset windows-host
+	cmake --build --preset windows-host -j $(JOBS)
+	prefix=$$(scripts/cross-libs) && cmake --preset windows -DAFTERGLOW_CROSS_PREFIX="$$prefix"
+	cmake --build --preset windows -j $(JOBS)
+
 deps-run:
 	scripts/install-deps run
 
@@ -47,6 +59,9 @@ deps-package:
 
 deps-web:
 	scripts/install-deps web
+
+deps-windows:
+	scripts/install-deps windows
 
 # Every build folder: the presets' and the scripts'.
 clean:

@@ -16,9 +16,6 @@ set(AFTERGLOW_PACKAGE_OUTPUT ${CMAKE_BINARY_DIR} CACHE PATH "Folder the package 
 set(AFTERGLOW_MAINTAINER "The afterglow authors <afterglow-demo@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
 
-# The id that names the desktop entry, the icon, the AppStream metadata and
-# the demo's window class.
-set(AFTERGLOW_APP_ID io.github.afterglow_demo.afterglow)
 # Manual sections: games, and other programs.
 set(AFTERGLOW_DEMO_MAN_SECTION 6)
 set(AFTERGLOW_TOOLS_MAN_SECTION 1)

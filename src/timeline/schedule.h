@@ -40,12 +40,10 @@ enum timeline_phase_index {
 };
 extern const timeline_phase timeline_phases[timeline_phase_count];
 
-// The frames that stand for the whole timeline wherever it is checked,
-// measured or shown in full: 1 .. timeline_length, every phase and 180
-// frames (three seconds at 60 Hz) of the end picture, by which no counter
-// has a test left to pass. The schedule asserts that it ends on the end
-// picture's first frame + 180.
-inline constexpr std::int32_t timeline_length = 1700;
+// The last frame of "the whole timeline" as the tests and benchmarks play it:
+// every phase has drawn, and the end picture has stood for a while since
+// timeline_phases[phase_end].first.
+extern const std::int32_t timeline_settled_frame;
 
 // The phase that draws the given frame (1 and above).
 const timeline_phase& phase_of_frame(std::int32_t frame);

@@ -48,8 +48,6 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-constexpr int timeline_frames = timeline_length;
-
 // Index of the first byte where two pictures differ, or -1.
 long first_difference(const unsigned char* a, const unsigned char* b)
 {
@@ -118,7 +116,7 @@ void expect_same_timeline()
 {
     save_demo_state(optimised_side);
     save_demo_state(reference_side);
-    for (int frame = 1; frame <= timeline_frames; ++frame) {
+    for (int frame = 1; frame <= timeline_settled_frame; ++frame) {
         restore_demo_state(reference_side);
         schedule_step_with(reference_routines);
         save_demo_state(reference_side);
@@ -379,7 +377,7 @@ TEST(Fans, ScheduleCallsMatchReference)
         draw_nothing, draw_nothing, draw_no_ring, {record_fan<fan70>, record_fan<fan90>, record_fan<fan100>}};
     recorded_calls.clear();
     reset_demo_state();
-    while (schedule_state.frame_no < timeline_frames)
+    while (schedule_state.frame_no < timeline_settled_frame)
         schedule_step_with(recording);
     ASSERT_EQ(recorded_calls.size(), 97u + 149u + 1u + 349u + 149u + 99u);
     std::uint32_t s = 3;
@@ -421,7 +419,7 @@ TEST(Allocation, NoneInTheWholeTimeline)
     make_test_assets(golden_fixture_seed);
     demo_rewind();
     counting_allocations = true;
-    for (int frame = 1; frame <= timeline_frames; ++frame)
+    for (int frame = 1; frame <= timeline_settled_frame; ++frame)
         schedule_step();
     counting_allocations = false;
     EXPECT_EQ(allocations, 0);

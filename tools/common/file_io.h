@@ -50,13 +50,27 @@ bool stage_open(staged_file& f, const char* target);
 
 // As stage_open, but the temporary's name ends in the last suffix_length
 // characters of target (such as ".mkv"), for writers that choose a file
-// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv".
+// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv". (Both
+// forms shorten the copy of NAME in the temporary's name so that it stays
+// within NAME_MAX whenever the target's name does.)
 bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_length);
 
-// Flushes the temporary to the disk, closes it and renames it over the
-// target. On failure removes the temporary and returns false with errno set;
-// the target is then untouched.
-bool stage_commit(staged_file& f);
+// Whether stage_commit flushes the file to the disk before the rename.
+enum class stage_sync {
+    each,  // now, so that the target is on the disk once renamed
+    later, // not: the caller calls sync_folder after a batch of files
+};
+
+// Flushes the temporary to the disk (unless sync is later), closes it and
+// renames it over the target, which never holds a partial file. On failure
+// removes the temporary and returns false with errno set; the target is
+// then untouched.
+bool stage_commit(staged_file& f, stage_sync sync = stage_sync::each);
+
+// Flushes to the disk everything written in the file system of the folder
+// at path, the folder's own entries included: one sync for a batch of files
+// committed with stage_sync::later. Returns false with errno set.
+bool sync_folder(const char* path);
 
 // Closes and removes the temporary, if any. Safe in a signal handler.
 void stage_discard(staged_file& f);

@@ -7,6 +7,12 @@
 
 #include <csignal>
 
+// Windows has no SIGPIPE: a write to a closed pipe fails with EPIPE there,
+// and the run ends as if the signal had ended it.
+#ifndef SIGPIPE
+#define SIGPIPE 13
+#endif
+
 // The first stop signal that arrived; 0 while none has.
 extern volatile std::sig_atomic_t stop_requested;
 

@@ -1,12 +1,23 @@
-// What a run of afterglow-render reads: the three asset files of the folder
-// given by --assets, or of the folder the demo would read them from
-// (timeline/asset_folder.h).
+// What a run of afterglow-render reads: the three asset files (the core's
+// asset_files table) from the asset folder.
 #pragma once
+
+#include <cstddef>
+
+// The folder the asset files are read from: --assets, else the one the demo
+// would read (timeline/asset_folder.h: the current folder when it holds any
+// of the files, else share/afterglow above the program's folder, else the
+// program's folder), found once; nullptr (the current folder) when none
+// holds any.
+const char* asset_folder();
+
+// Writes into path (size bytes) the name the asset file name is opened by
+// in folder (nullptr: the current folder). False if it does not fit.
+bool asset_path(const char* folder, const char* name, char* path, std::size_t size);
 
 // Checks that the asset folder, if one was given, exists, is a folder that
 // can be searched and leaves room for the file names; reports the fault and
-// returns false otherwise. Without --assets, finds the folder as the demo
-// does, saying in one line where it looked when no folder holds any of the
-// files. Then starts the timeline with the files from the folder
-// (demo_start); files missing inside it read as zeros.
+// returns false otherwise. Then starts the timeline with the files from it (demo_start); files
+// missing inside it read as zeros, and when none of them is found a line on
+// standard error names the folders searched.
 bool start_timeline();

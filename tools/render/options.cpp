@@ -7,6 +7,7 @@
 
 #include <getopt.h>
 
+#include "help.h"
 #include "report.h"
 #include "screen/screen.h"
 #include "tool_start.h"
@@ -15,55 +16,6 @@
 render_options options;
 
 namespace {
-// The help text, a printf format whose numbers come from the constants.
-const char help_format[] = "Usage: afterglow-render [OPTION]...\n"
-                           "Plays the demo's timeline with no display and writes its frames out as\n"
-                           "checksums, PNG pictures, raw video or a video file, or times their drawing.\n"
-                           "\n"
-                           "Options:\n"
-                           "  --assets DIR   read end.raw, vorpa2.raw and newfire.raw from DIR\n"
-                           "                 (default: the current folder when it holds any of them, else\n"
-                           "                 share/afterglow above the program's folder, or the program's\n"
-                           "                 folder); a missing file reads as zeros\n"
-                           "  --from A       first frame to write out (default 1); the frames before it\n"
-                           "                 are still drawn, since every frame builds on the last\n"
-                           "  --to N         last frame (default %d, at most %d)\n"
-                           "  --checksums    print a line per frame: the frame number and the CRC-32 of\n"
-                           "                 its %d bytes in 8 hex digits\n"
-                           "  --png DIR      write DIR/frame-00001.png, ... (%dx%d RGB); DIR is created\n"
-                           "                 if missing\n"
-                           "  --raw FILE     write the frames as raw BGR24 video, %d bytes a frame;\n"
-                           "                 - is standard output\n"
-                           "  --video FILE   encode the frames with ffmpeg into FILE, whose extension\n"
-                           "                 chooses the format: .mkv lossless (FFV1), .mp4 (H.264),\n"
-                           "                 .webm (VP9)\n"
-                           "  --fps N        frames per second of the video (default %d, at most %d)\n"
-                           "  --scale K      enlarge the video's frames K times, each pixel a K x K\n"
-                           "                 square (default %d: %dx%d; at most %d)\n"
-                           "  --bench        time the drawing of frames A..N and print, per phase of the\n"
-                           "                 timeline, the frame count and the mean and worst time\n"
-                           "  -h, --help     show this help and exit\n"
-                           "      --version  show the version and exit\n"
-                           "\n"
-                           "The outputs may be combined; at least one is needed. Text on standard output\n"
-                           "(--checksums, --bench) and video cannot share one file. A progress bar is\n"
-                           "shown on standard error when it is a terminal and the run takes a while.\n"
-                           "A run that fails or is interrupted leaves no partial file behind.\n"
-                           "\n"
-                           "Examples:\n"
-                           "  afterglow-render --video demo.mkv\n"
-                           "                 the whole demo as a lossless %dx%d video\n"
-                           "  afterglow-render --from 1499 --to 1520 --png frames\n"
-                           "                 the rings as PNG pictures in the folder frames\n"
-                           "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -i FILE demo.mp4\n"
-                           "                 a video made by hand from the output of --raw FILE\n"
-                           "\n"
-                           "Exit status:\n"
-                           "  0  done\n"
-                           "  1  a file or folder could not be read or written, or ffmpeg failed or\n"
-                           "     is missing (Debian package ffmpeg)\n"
-                           "  2  bad options\n";
-
 enum option_id : int {
     opt_help_short = 'h',
     opt_assets = 256, // long options only from here on
@@ -95,8 +47,6 @@ const option long_options[] = {
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
 };
-
-constexpr const char program_name_and_version[] = "afterglow-render " AFTERGLOW_VERSION "\n";
 
 // "+": stop at the first word that is not an option, so words are taken in
 // order; ":": report a missing value as ':' rather than '?', quietly.
@@ -180,26 +130,6 @@ int bad_option(const char* word)
     return usage_error("unknown option '%s'", word);
 }
 
-// Prints the help or the version on standard output: status 0, or 1 with a
-// message if standard output cannot take it.
-int print_text(bool help)
-{
-    if (standard_output_was_closed()) {
-        report("cannot write standard output: it is closed");
-        return status_failed;
-    }
-    const int large = screen_width * default_scale, tall = screen_height * default_scale;
-    const int n = help ? std::printf(help_format, default_last_frame, INT32_MAX, picture_bytes, screen_width,
-                                     screen_height, picture_bytes, default_fps, max_fps, default_scale, large, tall,
-                                     video_max_scale, large, tall, screen_width, screen_height)
-                       : std::fputs(program_name_and_version, stdout);
-    if (n < 0 || std::fflush(stdout) != 0) {
-        report_error(errno, "cannot write standard output");
-        return status_failed;
-    }
-    return status_ok;
-}
-
 // Checks the combination of options once all are read.
 int check_combination()
 {
@@ -269,15 +199,16 @@ bool take_option(int id, const char* value)
 
 int parse_options(int argc, char** argv)
 {
+    options.to = default_last_frame();
     opterr = 0;
     int id;
     while ((id = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
         switch (id) {
         case opt_help:
         case opt_help_short:
-            return print_text(true);
+            return print_help();
         case opt_version:
-            return print_text(false);
+            return print_version();
         case ':':
             return usage_error("option '--%s' needs a value", option_name(optopt));
         case '?':

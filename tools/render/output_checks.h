@@ -3,7 +3,14 @@
 // other or what the run reads are refused as bad usage.
 #pragma once
 
-// Returns status_ok, or status_usage after reporting two outputs that name
-// one file: text on standard output (--checksums, --bench) and a file that
-// standard output already writes to.
+// Returns status_ok, or status_usage after reporting the first of these:
+// - text on standard output (--checksums, --bench, --raw -) and a file that
+//   standard output already writes to;
+// - --raw and --video naming one file, by the same name (the same folder,
+//   however it is written, and the same name in it) or as one existing file
+//   (two names of one inode); character devices such as /dev/null may take
+//   both;
+// - --raw or --video naming one of the frames --png writes (frames --from
+//   to --to in its folder);
+// - --raw or --video naming one of the asset files the run reads.
 int check_output_files();

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-// Opens every output that options asks for: creates the PNG folder, opens
-// the raw file and starts ffmpeg. Returns false after reporting a failure;
+// Opens every output that options asks for: refuses a standard output that
+// was closed when text or raw video is to go there, creates the PNG folder,
+// opens the raw file and starts ffmpeg. Returns false after reporting a failure;
 // what was opened is then removed by abandon_outputs.
 bool open_outputs();
 

@@ -6,8 +6,9 @@
 #include "screen/screen.h"
 
 // The row loops once more for AVX2 where the compiler and the processor
-// have it, chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// have it, chosen when the program starts (through an ifunc, which Windows
+// programs do not have).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
 #define MULTI_TARGET __attribute__((target_clones("avx2", "default")))
 #else
 #define MULTI_TARGET

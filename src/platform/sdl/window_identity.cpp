@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#ifndef AFTERGLOW_NO_WINDOW_ICON
 // window_icon_rgba, window_icon_size: made at build time from the icon PNG.
 #include "window_icon_pixels.h"
+#endif
 
 void name_window_class()
 {
@@ -13,6 +15,9 @@ void name_window_class()
 
 void set_window_icon(SDL_Window* window)
 {
+#ifdef AFTERGLOW_NO_WINDOW_ICON
+    (void)window;
+#else
     if (window == nullptr)
         return;
     static_assert(sizeof window_icon_rgba == window_icon_size * window_icon_size * 4);
@@ -24,4 +29,5 @@ void set_window_icon(SDL_Window* window)
         return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
+#endif
 }

@@ -15,6 +15,7 @@
 #include "png_io.h"
 #include "run_end.h"
 #include "screen/screen.h"
+#include "tool_start.h"
 #include "video_out.h"
 
 namespace {
@@ -75,7 +76,8 @@ bool open_raw_output()
 }
 
 // Writes screen_buf as DIR/frame-NNNNN.png: encoded into an exclusive
-// temporary beside it, which is flushed to the disk and renamed into place.
+// temporary beside it, which is renamed into place once complete. The
+// frames reach the disk together, in one sync at the end of the run.
 bool write_png_frame(std::int64_t frame)
 {
     char target[PATH_MAX];
@@ -87,7 +89,7 @@ bool write_png_frame(std::int64_t frame)
     const char* reason = nullptr;
     if (!png_encode(screen_buf, screen_width, screen_height, &png, &png_size, &reason))
         return output_failed(0, "cannot write '%s': PNG encoder: %s", target, reason);
-    if (!write_all(png_stage.fd, png, png_size) || !stage_commit(png_stage))
+    if (!write_all(png_stage.fd, png, png_size) || !stage_commit(png_stage, stage_sync::later))
         return output_failed(errno, "cannot write '%s'", target);
     return true;
 }
@@ -113,6 +115,11 @@ void abandon_raw()
 
 bool open_outputs()
 {
+    // Text for a closed standard output would be lost (it is /dev/null now).
+    const bool text_out = options.checksums || options.bench ||
+        (options.raw_path != nullptr && std::strcmp(options.raw_path, "-") == 0);
+    if (text_out && standard_output_was_closed())
+        return output_failed(0, "cannot write standard output: it is closed");
     if (options.png_dir != nullptr && !prepare_png_folder())
         return false;
     if (options.raw_path != nullptr && !open_raw_output())
@@ -138,6 +145,8 @@ bool finish_outputs()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return output_failed(errno, "cannot write standard output");
+    if (options.png_dir != nullptr && !sync_folder(options.png_dir))
+        return output_failed(errno, "cannot write the PNG frames in '%s'", options.png_dir);
     // The video first: its encoder is the likeliest to fail, and the raw
     // file is then still removed with it.
     if (options.video_path != nullptr && !video_finish())
