@@ -3,17 +3,20 @@
 # and a build folder of its own (CMakePresets.json): run in build/run, test
 # in build, package in build/package, web in build/web-host with the page in
 # build/web; scripts/sanitize and scripts/fuzz use build-asan and build-fuzz.
-# `make package` makes the Debian package; `make web` builds the browser page;
-# `make windows` the Windows archive in build/windows (the artwork's packer in
-# build/windows/native, the programs in build/windows/cross).
+# `make package` makes the Debian package; `make web` builds the browser page
+# and `make serve` serves it on http://localhost:$(PORT)/ (a page opened as a
+# file cannot load its module); `make windows` the Windows archive in
+# build/windows (the artwork's packer in build/windows/native, the programs
+# in build/windows/cross).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PORT ?= 8000
 
-.PHONY: run test package web windows deps-run deps-test deps-package deps-web deps-windows clean
+.PHONY: run test package web serve windows deps-run deps-test deps-package deps-web deps-windows clean
 
 run: deps-run
 	cmake --preset run
 	cmake --build --preset run -j $(JOBS)
-	cd build/run/share/afterglow && ../../bin/afterglow
+	build/run/bin/afterglow
 
 test: deps-test
 	cmake --preset test
@@ -30,6 +33,10 @@ package: deps-package
 web: deps-web
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "Serving build/web: open http://localhost:$(PORT)/ (Ctrl+C stops)"
+	python3 -m http.server --bind localhost --directory build/web $(PORT)
 
 # The Windows archive, build/windows/afterglow-<version>-win64.zip: the
 # programs cross-built with mingw-w64 and linked statically with libraries

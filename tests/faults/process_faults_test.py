@@ -271,8 +271,10 @@ class TerminalWait(unittest.TestCase):
                 self.assertEqual(p.returncode, 1)
                 self.assertTrue(err.startswith(b"Couldn't initialize SDL: "), err)
                 self.assertEqual(termios.tcgetattr(slave), settings)
-                # No echo, and nothing of the key left for the next program.
+                # The prompt and no echo, and nothing of the key left for the
+                # next program.
                 fcntl.fcntl(master, fcntl.F_SETFL, os.O_NONBLOCK)
+                self.assertEqual(os.read(master, 100), b"Press any key to exit.\r\n")
                 with self.assertRaises(BlockingIOError):
                     os.read(master, 100)
                 probe = termios.tcgetattr(slave)

@@ -14,6 +14,7 @@
 #include "platform/sdl/present_helpers.h"
 #include "platform/sdl/renderer_path.h"
 #include "platform/sdl/surface_path.h"
+#include "platform/sdl/window_identity.h"
 #include "screen/screen.h"
 
 namespace {
@@ -200,6 +201,8 @@ bool create_window()
                               SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (window == nullptr && *SDL_GetError() == '\0')
         SDL_SetError("SDL made no window");
+    if (window != nullptr)
+        set_window_icon(window);
     return window != nullptr;
 }
 
