@@ -1,6 +1,7 @@
 // Benchmarks of the drawing core: each optimised routine beside its
-// straightforward reference in the same run, then the whole timeline frame by
-// frame, and a summary of the ratios at the end.
+// straightforward reference in the same run, the diffusion beside its floors,
+// then the whole timeline frame by frame, and a summary of the ratios at the
+// end. The frames come from the timeline's phase table.
 //
 //   afterglow-bench [--timeline-runs=N] [Google Benchmark options]
 //
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/present_helpers.h"
@@ -23,6 +25,7 @@
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "reference.h"
+#include "screen/diffuse_chain.h"
 #include "screen/screen.h"
 #include "testkit.h"
 
@@ -37,11 +40,27 @@ double thread_seconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-constexpr int timeline_frames = 1700;
-
 double seconds_since(double t0)
 {
     return thread_seconds() - t0;
+}
+
+// Frames of the timeline's phases: the first, the middle (for the end
+// picture, the middle of its stretch within the whole timeline) and the last
+// (the settled frame for the end picture).
+int phase_first(timeline_phase_index i)
+{
+    return timeline_phases[i].first;
+}
+
+int phase_last(timeline_phase_index i)
+{
+    return i == phase_end ? timeline_settled_frame : timeline_phases[i].last;
+}
+
+int phase_middle(timeline_phase_index i)
+{
+    return (phase_first(i) + phase_last(i)) / 2;
 }
 
 // The state just before the given frame is drawn.
@@ -91,7 +110,7 @@ using fan_fn = void (*)(float, float);
 // anew instead of replaying the previous call's.
 void bench_fan(benchmark::State& state, fan_fn fan, bool fresh)
 {
-    prepare_before_frame(601);
+    prepare_before_frame(phase_first(phase_fans));
     bool negative = false;
     for (auto _ : state) {
         fan(0.02f, negative ? -0.0f : 0.0f);
@@ -135,7 +154,7 @@ void reference_copy_rows(unsigned char* pixels, int pitch, int rows)
 
 void bench_copy(benchmark::State& state, void (*copy)(unsigned char*, int, int))
 {
-    prepare_before_frame(700);
+    prepare_before_frame(phase_middle(phase_fans));
     for (auto _ : state) {
         copy(surface, row_bytes, screen_height);
         benchmark::DoNotOptimize(surface);
@@ -156,26 +175,48 @@ void register_pair(const std::string& what, Optimised optimised, Reference refer
     }
 }
 
-// The frames timed one by one; each of their phases gets a benchmark.
-struct phase_frame {
-    const char* phase;
-    int frame;
-};
-const phase_frame phase_frames[] = {
-    {"fire", 150},          {"glow", 300},          {"segments", 450},      {"bands_bars", 550},
-    {"fan70_first", 601},   {"fan70_phase1", 650},  {"fan90_phase2", 800},  {"fan100_phase3", 1000},
-    {"fan100_twice", 1023}, {"fan90_phase4", 1300}, {"fan70_phase5", 1400}, {"rings", 1510},
-    {"end_picture", 1600},
-};
+// The diffusion's floors, on the picture it is timed on: its serial row
+// recurrence alone, and one pass that reads and writes each byte it rewrites.
+void read_modify_write()
+{
+    for (int i = diffuse_first; i <= diffuse_last; ++i)
+        screen_buf[i] = static_cast<unsigned char>(screen_buf[i] + 1);
+}
+
+const char* const diffuse_floors[] = {"diffuse_floor/chain_alone", "diffuse_floor/read_modify_write"};
+
+void register_diffuse_floors()
+{
+    const int frame = phase_middle(phase_fans);
+    const draw_fn floors[] = {diffuse_chain_alone, read_modify_write};
+    for (int k = 0; k < 2; ++k) {
+        const draw_fn floor = floors[k];
+        benchmark::RegisterBenchmark(diffuse_floors[k], [frame, floor](benchmark::State& s) {
+            bench_in_place(s, frame, floor);
+        })->Unit(benchmark::kMicrosecond);
+    }
+}
+
+// A benchmark name for a phase: its name with underscores for spaces.
+std::string phase_label(timeline_phase_index i)
+{
+    std::string name = timeline_phases[i].name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
 
 void register_benchmarks()
 {
+    const int diffuse_frame = phase_middle(phase_fans);
     register_pair(
-        "diffuse_screen", [](benchmark::State& s) { bench_in_place(s, 700, diffuse_screen); },
-        [](benchmark::State& s) { bench_in_place(s, 700, reference_diffuse_screen); });
+        "diffuse_screen", [diffuse_frame](benchmark::State& s) { bench_in_place(s, diffuse_frame, diffuse_screen); },
+        [diffuse_frame](benchmark::State& s) { bench_in_place(s, diffuse_frame, reference_diffuse_screen); });
+    register_diffuse_floors();
+    // The fire at its height, just before it glows away.
+    const int fire_at = phase_last(phase_fire);
     register_pair(
-        "fire_frame", [](benchmark::State& s) { bench_in_place(s, 150, fire_frame); },
-        [](benchmark::State& s) { bench_in_place(s, 150, reference_fire_frame); });
+        "fire_frame", [fire_at](benchmark::State& s) { bench_in_place(s, fire_at, fire_frame); },
+        [fire_at](benchmark::State& s) { bench_in_place(s, fire_at, reference_fire_frame); });
     struct fan_pair {
         const char* name;
         fan_fn optimised, reference;
@@ -193,15 +234,19 @@ void register_benchmarks()
             std::string(f.name) + "_repeated", [f](benchmark::State& s) { bench_fan(s, f.optimised, false); },
             [f](benchmark::State& s) { bench_fan(s, f.reference, false); });
     }
+    const int rings_at = phase_middle(phase_rings);
     register_pair(
-        "rings_frame", [](benchmark::State& s) { bench_in_place(s, 1510, optimised_rings); },
-        [](benchmark::State& s) { bench_in_place(s, 1510, reference_rings); });
-    for (const phase_frame& p : phase_frames) {
-        const int frame = p.frame;
-        register_pair(
-            "schedule_step_" + std::string(p.phase) + "_" + std::to_string(frame),
-            [frame](benchmark::State& s) { bench_frame(s, frame, schedule_step); },
-            [frame](benchmark::State& s) { bench_frame(s, frame, reference_schedule_step); }, true);
+        "rings_frame", [rings_at](benchmark::State& s) { bench_in_place(s, rings_at, optimised_rings); },
+        [rings_at](benchmark::State& s) { bench_in_place(s, rings_at, reference_rings); });
+    // One step at the first and the middle frame of each phase.
+    for (int i = 0; i < timeline_phase_count; ++i) {
+        const auto phase = static_cast<timeline_phase_index>(i);
+        const std::pair<const char*, int> frames[] = {{"first", phase_first(phase)}, {"middle", phase_middle(phase)}};
+        for (const auto& [where, frame] : frames)
+            register_pair(
+                "schedule_step_" + phase_label(phase) + "_" + where + "_" + std::to_string(frame),
+                [frame](benchmark::State& s) { bench_frame(s, frame, schedule_step); },
+                [frame](benchmark::State& s) { bench_frame(s, frame, reference_schedule_step); }, true);
     }
     register_pair(
         "copy_rows", [](benchmark::State& s) { bench_copy(s, copy_rows); },
@@ -251,19 +296,19 @@ public:
 // The whole timeline, frame by frame: the fastest of several runs for each
 // frame, in seconds.
 struct timeline_times {
-    std::vector<double> frame; // index 1..1700
+    std::vector<double> frame; // index 1..timeline_settled_frame
     double best_total = 0;     // the fastest whole run
 };
 
 timeline_times time_timeline(draw_fn step, int runs)
 {
     timeline_times t;
-    t.frame.assign(timeline_frames + 1, 1e9);
+    t.frame.assign(timeline_settled_frame + 1, 1e9);
     t.best_total = 1e9;
     for (int run = 0; run < runs; ++run) {
         start_with_test_assets(golden_fixture_seed);
         double total = 0;
-        for (int f = 1; f <= timeline_frames; ++f) {
+        for (int f = 1; f <= timeline_settled_frame; ++f) {
             const auto t0 = thread_seconds();
             step();
             benchmark::ClobberMemory();
@@ -309,31 +354,46 @@ void print_pair_summary(const recording_reporter& r)
     }
 }
 
+// The diffusion beside its floors measured in the same run.
+void print_floor_summary(const recording_reporter& r)
+{
+    const auto blur = r.micros.find("diffuse_screen/optimised");
+    if (blur == r.micros.end())
+        return;
+    std::printf("\nThe diffusion beside its floors, CPU time per call (microseconds):\n");
+    std::printf("  %-40s %12.2f\n", "diffuse_screen", blur->second);
+    for (const char* floor : diffuse_floors) {
+        const auto f = r.micros.find(floor);
+        if (f != r.micros.end())
+            std::printf("  %-40s %12.2f   diffuse_screen is %.2fx this\n", floor, f->second, blur->second / f->second);
+    }
+}
+
 void print_timeline_summary(const timeline_times& o, const timeline_times& r, double table_seconds)
 {
-    const double o_sum = sum_frames(o, 1, timeline_frames);
-    const double r_sum = sum_frames(r, 1, timeline_frames);
-    std::printf("\nWhole timeline, frames 1..%d (CPU time, fastest run of each frame, ms):\n", timeline_frames);
+    const int settled = timeline_settled_frame;
+    const double o_sum = sum_frames(o, 1, settled);
+    const double r_sum = sum_frames(r, 1, settled);
+    std::printf("\nWhole timeline, frames 1..%d (CPU time, fastest run of each frame, ms):\n", settled);
     std::printf("  %-20s %11s %12s %12s %9s\n", "phase", "frames", "optimised", "reference", "ratio");
     for (const timeline_phase& p : timeline_phases) {
-        const int last = std::min(p.last, timeline_frames);
+        const int last = std::min(p.last, settled);
         const double os = sum_frames(o, p.first, last);
         const double rs = sum_frames(r, p.first, last);
         std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", p.name, p.first, last, os * 1e3, rs * 1e3, rs / os);
     }
-    std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", "all", 1, timeline_frames, o_sum * 1e3, r_sum * 1e3,
-                r_sum / o_sum);
+    std::printf("  %-20s %5d..%-5d %12.3f %12.3f %8.1fx\n", "all", 1, settled, o_sum * 1e3, r_sum * 1e3, r_sum / o_sum);
     std::printf("  fastest whole run: optimised %.3f ms, reference %.3f ms, ratio %.1fx\n", o.best_total * 1e3,
                 r.best_total * 1e3, r.best_total / o.best_total);
-    const int ow = worst_frame(o, 1, timeline_frames);
-    const int rw = worst_frame(r, 1, timeline_frames);
+    const int ow = worst_frame(o, 1, settled);
+    const int rw = worst_frame(r, 1, settled);
     std::printf("  worst single frame: optimised %.4f ms (frame %d), reference %.4f ms (frame %d)\n", o.frame[ow] * 1e3,
                 ow, r.frame[rw] * 1e3, rw);
     const int ring_phase_first = timeline_phases[phase_rings].first;
-    const int orw = worst_frame(o, ring_phase_first, timeline_frames);
-    const int rrw = worst_frame(r, ring_phase_first, timeline_frames);
+    const int orw = worst_frame(o, ring_phase_first, settled);
+    const int rrw = worst_frame(r, ring_phase_first, settled);
     std::printf("  worst frame with rings (%d..%d): optimised %.4f ms (frame %d), reference %.4f ms (frame %d)\n",
-                ring_phase_first, timeline_frames, o.frame[orw] * 1e3, orw, r.frame[rrw] * 1e3, rrw);
+                ring_phase_first, settled, o.frame[orw] * 1e3, orw, r.frame[rrw] * 1e3, rrw);
     std::printf("  start-up tables (polar_init, first call): %.3f ms\n", table_seconds * 1e3);
 }
 
@@ -364,6 +424,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     print_pair_summary(reporter);
+    print_floor_summary(reporter);
     if (timeline_runs > 0) {
         const timeline_times optimised = time_timeline(schedule_step, timeline_runs);
         const timeline_times reference = time_timeline(reference_schedule_step, std::max(1, timeline_runs / 2));

@@ -85,10 +85,10 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
       COMMAND ${man_env} ${HELP2MAN} --no-info --no-discard-stderr
               --section=${AFTERGLOW_MAN_SECTION} --name=${what}
               --version-string=${PROJECT_VERSION}
-              --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m
+              --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m --include=${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
               --output=${page} $<TARGET_FILE:${tool}>
       COMMAND ${GZIP} -9nf ${page}
-      DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m
+      DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m ${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
       COMMENT "Manual page of ${tool}"
       VERBATIM)
     list(APPEND man_pages ${page}.gz)

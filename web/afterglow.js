@@ -1,7 +1,7 @@
 // afterglow in a browser: the drawing core as a WebAssembly module, driven one
 // frame per animation frame. Loaded by index.html; Node imports the same
-// functions (instantiate_core, load_assets, crc32, checksum_line) to check
-// and time the module without a browser.
+// functions (instantiate_core, load_assets, checksum_line) to check and time
+// the module without a browser.
 
 export const screen_width = 320;
 export const screen_height = 240;
@@ -11,26 +11,6 @@ export const largest_frame = 2147483647; // frame numbers are signed 32-bit
 const rgba_bytes = screen_width * screen_height * 4;
 const wasi_errno_nosys = 52;
 const slice_ms = 30; // unpaced runs give the page back this often
-
-// CRC-32 with the zlib polynomial, as afterglow-render prints it.
-const crc_table = (() => {
-    const table = new Uint32Array(256);
-    for (let n = 0; n < 256; n++) {
-        let c = n;
-        for (let k = 0; k < 8; k++)
-            c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-        table[n] = c >>> 0;
-    }
-    return table;
-})();
-
-// The CRC-32 of the bytes, an unsigned 32-bit number.
-export function crc32(bytes) {
-    let c = 0xffffffff;
-    for (let i = 0; i < bytes.length; i++)
-        c = crc_table[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-}
 
 // One line of checksums, "%d %08x" as afterglow-render writes it.
 export function checksum_line(frame, crc) {
@@ -76,10 +56,14 @@ export async function instantiate_core(bytes) {
         assets,
         // The bytes of asset buffer i, to be written before rewind().
         asset_view: (i) => new Uint8Array(memory.buffer, assets[i].address, assets[i].bytes),
+        // The last frame of the whole timeline, as the tests and benchmarks play it.
+        settled_frame: ex.web_settled_frame(),
         rewind: () => ex.web_rewind(),
         step: () => ex.web_step(),
         // screen_buf as it is now: blue, green, red per pixel.
         screen: () => { views(); return screen; },
+        // The CRC-32 of screen_buf, as afterglow-render prints it.
+        screen_crc32: () => ex.web_screen_crc32() >>> 0,
         // screen_buf converted to canvas RGBA.
         rgba: () => { ex.web_rgba(); views(); return rgba; },
     };
@@ -97,9 +81,22 @@ export async function load_assets(core, fetch_bytes) {
     });
 }
 
+// Whether a successful answer is the file asked for: not a page (a folder's
+// listing, or the index page some hosts send for any unknown path), and, if
+// a redirect led elsewhere, to a file of the same name (a folder's listing
+// ends in "/"; a host may well keep its files on another server).
+function is_the_file(response, url) {
+    const type = (response.headers.get("Content-Type") ?? "").split(";")[0].trim().toLowerCase();
+    if (type === "text/html" || type === "application/xhtml+xml")
+        return false;
+    const file_name = (u) => u.pathname.slice(u.pathname.lastIndexOf("/") + 1);
+    return file_name(new URL(response.url || url)) === file_name(url);
+}
+
 // The first count bytes of the file at url, fewer if it is shorter; none if
-// it is missing or cannot be fetched. Stops reading once count bytes are in,
-// so an oversized file costs no more than that.
+// it is missing, cannot be fetched or the answer is not the file. Stops
+// reading once count bytes are in, so an oversized file costs no more than
+// that.
 async function fetch_prefix(url, count) {
     let response;
     try {
@@ -107,8 +104,10 @@ async function fetch_prefix(url, count) {
     } catch {
         return new Uint8Array(0);
     }
-    if (!response.ok)
+    if (!response.ok || !is_the_file(response, url)) {
+        response.body?.cancel().catch(() => {});
         return new Uint8Array(0);
+    }
     const out = new Uint8Array(count);
     let have = 0;
     if (!response.body) {
@@ -145,8 +144,18 @@ function frame_count(params, name) {
     return n;
 }
 
-// Hands the page back to the browser for a moment.
-const yield_to_page = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Hands the page back to the browser for a moment: a message to itself, which
+// unlike a zero timeout is not held back by the browser's minimum delay for
+// repeated timeouts.
+const yield_to_page = () =>
+    new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+            channel.port1.close();
+            resolve();
+        };
+        channel.port2.postMessage(null);
+    });
 
 async function start_page() {
     const root = document.documentElement;
@@ -158,6 +167,9 @@ async function start_page() {
         canvas.hidden = true;
         root.dataset.state = "failed";
     };
+    // Opened as a file: index.html has said already how to serve the page.
+    if (location.protocol === "file:")
+        return;
     if (typeof WebAssembly !== "object") {
         say("afterglow needs WebAssembly, which this browser does not have.");
         return;
@@ -289,11 +301,16 @@ async function start_page() {
 
     root.dataset.state = "playing";
     if (checksums !== null) {
+        // The list is marked done only when it is complete; a run stopped
+        // with Escape shows the lines it has and is marked stopped instead.
         const out = document.getElementById("checksums");
         const lines = [];
-        await run_unpaced(checksums, () => lines.push(checksum_line(frame, crc32(core.screen()))));
-        out.textContent = lines.join("\n") + "\n";
-        out.dataset.done = "1";
+        await run_unpaced(checksums, () => lines.push(checksum_line(frame, core.screen_crc32())));
+        out.textContent = lines.length > 0 ? lines.join("\n") + "\n" : "";
+        if (lines.length === checksums)
+            out.dataset.done = "1";
+        else
+            out.dataset.stopped = String(lines.length); // the last frame listed
         if (!stopped)
             root.dataset.state = "held";
     } else if (hold !== null) {

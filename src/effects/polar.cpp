@@ -61,7 +61,7 @@ int ring_first[ring_radii + 1];
 int ring_listed_radii = 0; // radii 0 .. ring_listed_radii - 1 have their sets
 bool tables_ready = false;
 
-// Pixel index of ring point k at this radius, as put_pixel would address it.
+// Pixel index of a ring point at this radius, as put_pixel would address it.
 inline int ring_pixel(const ring_point& point, int radius)
 {
     const int y = static_cast<int>(point.sine * radius + polar_centre_y);

@@ -21,7 +21,19 @@
 //   new3 = (v + a + 4 b + 16 c) / 64, new4 = (v + a + 4 b + 16 c + 64 d) / 256,
 // all floors. Only new4 feeds the next four pixels. The three channels of a
 // pixel ride together in 16-bit fields of one 64-bit word; no field exceeds
-// 255 + 85 * 765 = 65,280, so no carry reaches the next field.
+// 255 + 85 * 765 = 65,280, so no carry reaches the next field. A shift brings
+// the low bits of the next field into the top of each field: only new4, which
+// goes on, is masked; the other values keep that spill above their low 8
+// bits, which are all the narrowing to bytes takes.
+
+// The sweep once more for AVX2 where the compiler and the processor have it,
+// chosen when the program starts (an ifunc, so ELF targets only); elsewhere
+// the one plain version.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define DIFFUSE_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define DIFFUSE_TARGETS
+#endif
 
 namespace {
 constexpr int diffuse_blocks = screen_height - 2;     // 238 blocks of 960 bytes
@@ -64,22 +76,24 @@ void sum_fixed_neighbours(const unsigned char* s, int b, int count, std::uint16_
 }
 
 // The chain through one block, four pixels per step; `v` holds the new
-// values of the pixel before the block (one per field) and is left holding
-// those of its last pixel. The scratch field of each store is overwritten by
-// the next store, and masked to 0 before it could reach a sum.
-void chain_block(block_work& w, std::uint64_t& v)
+// values of the pixel before the block (one per field), and the result those
+// of its last pixel. Each value's low 8 bits are its byte (see above).
+// The scratch field of each store is overwritten by the next store, and
+// masked to 0 in v before it could reach a sum.
+std::uint64_t chain_block(block_work& w, std::uint64_t v)
 {
     for (int p = 0; p < block_pixels; p += chain_stride) {
         const std::uint64_t a = load_fields(w.sums, p);
         const std::uint64_t ab = a + (load_fields(w.sums, p + 1) << 2);
         const std::uint64_t abc = ab + (load_fields(w.sums, p + 2) << 4);
         const std::uint64_t abcd = abc + (load_fields(w.sums, p + 3) << 6);
-        store_fields(w.values, p, ((v + a) >> 2) & channel_fields);
-        store_fields(w.values, p + 1, ((v + ab) >> 4) & channel_fields);
-        store_fields(w.values, p + 2, ((v + abc) >> 6) & channel_fields);
+        store_fields(w.values, p, (v + a) >> 2);
+        store_fields(w.values, p + 1, (v + ab) >> 4);
+        store_fields(w.values, p + 2, (v + abc) >> 6);
         v = ((v + abcd) >> 8) & channel_fields;
         store_fields(w.values, p + 3, v);
     }
+    return v;
 }
 
 // The straightforward chain, one byte at a time; for hosts whose 64-bit words
@@ -102,7 +116,7 @@ void diffuse_screen()
     diffuse_screen_with(std::endian::native == std::endian::little ? diffuse_chain::words : diffuse_chain::bytes);
 }
 
-void diffuse_screen_with(diffuse_chain chain)
+DIFFUSE_TARGETS void diffuse_screen_with(diffuse_chain chain)
 {
     unsigned char* const s = screen_buf;
     block_work w;
@@ -123,11 +137,22 @@ void diffuse_screen_with(diffuse_chain chain)
             w.sums[row_bytes - 1] = static_cast<std::uint16_t>(s[diffuse_last - row_bytes] + s[diffuse_last + 3]);
         }
         if (chain == diffuse_chain::words)
-            chain_block(w, v);
+            v = chain_block(w, v);
         else
             chain_block_bytes(w, c0, c1, c2);
         unsigned char* const d = s + b;
         for (int k = 0; k < row_bytes; ++k)
             d[k] = static_cast<unsigned char>(w.values[k]);
     }
+}
+
+void diffuse_chain_alone()
+{
+    // Static, so that the stores are kept as the sweep keeps them.
+    static block_work w;
+    const unsigned char* const s = screen_buf;
+    sum_fixed_neighbours(s, diffuse_first, row_bytes, w.sums);
+    std::uint64_t v = 0;
+    for (int block = 0; block < diffuse_blocks; ++block)
+        v = chain_block(w, v);
 }

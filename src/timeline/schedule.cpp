@@ -78,6 +78,9 @@ constexpr std::int32_t fans_first_frame = frame_of_fan_clock(fan_phases[0].after
 constexpr std::int32_t fans_last_frame = frame_of_fan_clock(std::end(fan_phases)[-1].before - 1);
 constexpr std::int32_t rings_first_frame = frame_of_fan_clock(rings_after + 1);
 constexpr std::int32_t end_first_frame = frame_of_scene_clock(end_after + 1);
+// The end picture's frames within the whole timeline as tests and benchmarks
+// play it: three seconds at 60 Hz.
+constexpr std::int32_t end_hold_frames = 180;
 
 // Counters stop at the top of their range rather than overflow.
 void advance(std::int32_t& counter)
@@ -131,6 +134,9 @@ const timeline_phase timeline_phases[timeline_phase_count] = {
     {"rings", rings_first_frame, end_first_frame - 1},
     {"end", end_first_frame, counter_max},
 };
+
+// The whole timeline ends 180 frames after the end picture first shows.
+const std::int32_t timeline_settled_frame = end_first_frame + end_hold_frames;
 
 const timeline_phase& phase_of_frame(std::int32_t frame)
 {

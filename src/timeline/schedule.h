@@ -40,6 +40,11 @@ enum timeline_phase_index {
 };
 extern const timeline_phase timeline_phases[timeline_phase_count];
 
+// The last frame of "the whole timeline" as the tests and benchmarks play it:
+// every phase has drawn, and the end picture has stood for a while since
+// timeline_phases[phase_end].first.
+extern const std::int32_t timeline_settled_frame;
+
 // The phase that draws the given frame (1 and above).
 const timeline_phase& phase_of_frame(std::int32_t frame);
 

@@ -183,28 +183,41 @@ class PackUnpack(unittest.TestCase):
                 for raw in listing(out):
                     self.assertEqual(read(os.path.join(out, raw)), b"old", raw)
 
-    def test_unwritable_output_leaves_no_file(self):
+    def test_output_folder_is_made_when_missing(self):
         write_sources(self.src)
-        missing = os.path.join(self.dir, "no-such-folder")
-        r = run(["pack", "--to", missing], self.src)
+        for command, source, names in (("pack", self.src, ["end.raw", "newfire.raw", "vorpa2.raw"]),
+                                       ("unpack", os.path.join(self.dir, "art"), ["end.png", "logo.png", "spark.png"])):
+            with self.subTest(command=command):
+                out = os.path.join(self.dir, "my-" + command)
+                r = run([command, "--from", source, "--to", out], self.dir)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(listing(out), names)
+                if command == "pack":
+                    os.rename(out, os.path.join(self.dir, "art"))
+        # Only the last folder of the path is made, as for the renderer's --png.
+        deeper = os.path.join(self.dir, "no-such-folder", "out")
+        r = run(["pack", "--to", deeper], self.src)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("cannot write " + missing + "/end.raw: No such file or directory", r.stderr)
-        self.assertFalse(os.path.exists(missing))
-        # A folder where a raw file should go: the rename fails, the
-        # temporary file is removed.
-        os.mkdir(os.path.join(self.raw, "vorpa2.raw"))
-        r = run(["pack", "--to", self.raw], self.src)
+        self.assertEqual(r.stderr, "afterglow-assets: cannot create folder %s: No such file or directory\n" % deeper)
+        self.assertFalse(os.path.exists(os.path.dirname(deeper)))
+        # A run that writes nothing leaves no folder it made.
+        os.remove(os.path.join(self.src, "spark.png"))
+        r = run(["pack", "--to", "fresh"], self.src)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("cannot write " + self.raw + "/vorpa2.raw: Is a directory", r.stderr)
-        self.assertEqual(listing(self.raw), ["end.raw", "vorpa2.raw"])
-        # The same for a PNG that unpack cannot put in place.
-        os.rmdir(os.path.join(self.raw, "vorpa2.raw"))
+        self.assertFalse(os.path.exists(os.path.join(self.src, "fresh")))
+        r = run(["unpack", "--from", "empty", "--to", "fresh"], self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "fresh")))
+
+    def test_unwritable_png_leaves_the_others(self):
+        write_sources(self.src)
         self.assertEqual(run(["pack", "--to", self.raw], self.src).returncode, 0)
         os.mkdir(os.path.join(self.back, "logo.png"))
         r = run(["unpack", "--from", self.raw, "--to", self.back], self.dir)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("cannot write " + self.back + "/logo.png", r.stderr)
+        self.assertEqual(r.stderr, "afterglow-assets: cannot write %s/logo.png: Is a directory\n" % self.back)
         self.assertEqual(listing(self.back), ["end.png", "logo.png", "spark.png"])
+        self.assertTrue(os.path.isdir(os.path.join(self.back, "logo.png")))
 
     def test_wrong_sized_raw_files_are_read_as_the_demo_reads_them(self):
         write_sources(self.src)
@@ -241,11 +254,11 @@ class PackUnpack(unittest.TestCase):
     def test_usage(self):
         cases = [
             ([], 2, "no command given"),
-            (["bake"], 2, "unknown command bake"),
-            (["pack", "--form", "x"], 2, "unknown option --form"),
-            (["pack", "--from"], 2, "option --from needs a folder"),
-            (["pack", "--to="], 2, "option --to= needs a folder"),
-            (["pack", "unpack"], 2, "unexpected argument unpack"),
+            (["bake"], 2, "unknown command 'bake'"),
+            (["pack", "--form", "x"], 2, "unknown option '--form'"),
+            (["pack", "--from"], 2, "option '--from' needs a folder"),
+            (["pack", "--to="], 2, "option '--to=' needs a folder"),
+            (["pack", "unpack"], 2, "unexpected argument 'unpack'"),
         ]
         for args, status, message in cases:
             with self.subTest(args=args):
@@ -258,6 +271,125 @@ class PackUnpack(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, ""))
         self.assertIn("pack [--from DIR] [--to DIR]", r.stdout)
         self.assertIn("unpack [--from DIR] [--to DIR]", r.stdout)
+
+
+def hidden(folder):
+    """Names the tool left behind: temporaries and files kept aside."""
+    return [n for n in os.listdir(folder) if n.startswith(".")]
+
+
+class WholeSets(unittest.TestCase):
+    """pack replaces the three raw files as one set: a target it cannot
+    replace, found before or while they are put in place, leaves the old set
+    whole; two runs into one folder never mix their sets."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.src = os.path.join(self.tmp.name, "src")
+        self.out = os.path.join(self.tmp.name, "out")
+        os.mkdir(self.src)
+        os.mkdir(self.out)
+        write_sources(self.src)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_a_target_that_cannot_be_replaced_leaves_the_old_set(self):
+        fifo = lambda path: os.mkfifo(path)  # noqa: E731
+        faults = {"LD_PRELOAD": WRITE_FAULTS or ""}
+        cases = [
+            # (old raw files, a target made unusable, environment, message)
+            (["end.raw", "newfire.raw"], ("vorpa2.raw", os.mkdir), {}, "vorpa2.raw: Is a directory"),
+            (["end.raw", "vorpa2.raw"], ("newfire.raw", fifo), {}, "newfire.raw: not a regular file"),
+            # The targets look right but a rename fails: the files already
+            # replaced get their old bytes back, new ones go again.
+            (["end.raw", "vorpa2.raw", "newfire.raw"], None, dict(faults, RENAME_FAULT="newfire.raw"),
+             "newfire.raw: Input/output error"),
+            (["vorpa2.raw"], None, dict(faults, RENAME_FAULT="newfire.raw"), "newfire.raw: Input/output error"),
+            # Where there are no hard links the old files are moved aside.
+            (["end.raw", "vorpa2.raw", "newfire.raw"], None, dict(faults, RENAME_FAULT="newfire.raw", LINK_FAULT="1"),
+             "newfire.raw: Input/output error"),
+            (["end.raw", "newfire.raw"], None, dict(faults, RENAME_FAULT="vorpa2.raw", LINK_FAULT="1"),
+             "vorpa2.raw: Input/output error"),
+        ]
+        for old, bad, env, message in cases:
+            with self.subTest(old=old, bad=bad and bad[0], env=env):
+                if env and not WRITE_FAULTS:
+                    self.skipTest("no write fault library")
+                for name in listing(self.out):
+                    path = os.path.join(self.out, name)
+                    os.rmdir(path) if os.path.isdir(path) else os.remove(path)
+                for i, name in enumerate(old):
+                    with open(os.path.join(self.out, name), "wb") as f:
+                        f.write(b"old %d" % i)
+                if bad:
+                    bad[1](os.path.join(self.out, bad[0]))
+                before = {n: read(os.path.join(self.out, n)) for n in old}
+                r = run(["pack", "--from", self.src, "--to", self.out], self.src, env=env)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr, "afterglow-assets: cannot write %s/%s\n" % (self.out, message))
+                self.assertEqual(listing(self.out), sorted(old + ([bad[0]] if bad else [])))
+                self.assertEqual({n: read(os.path.join(self.out, n)) for n in old}, before)
+        # And the same folder once nothing is in the way takes the whole set.
+        os.remove(os.path.join(self.out, "newfire.raw"))
+        self.assertEqual(run(["pack", "--from", self.src, "--to", self.out], self.src).returncode, 0)
+        self.assertEqual(listing(self.out), ["end.raw", "newfire.raw", "vorpa2.raw"])
+
+    def test_a_second_run_into_the_folder_waits_for_the_first(self):
+        if not WRITE_FAULTS:
+            self.skipTest("no write fault library")
+        other = os.path.join(self.tmp.name, "other")
+        os.mkdir(other)
+        second_set = write_sources(other, end=pattern(PICTURE, 21), spark=pattern(SPARK, 22))
+        release = os.path.join(self.tmp.name, "release")
+        # The first run stalls in its first write until released.
+        first = subprocess.Popen([TOOL, "pack", "--from", self.src, "--to", self.out],
+                                 env=child_env(LD_PRELOAD=WRITE_FAULTS, WRITE_FAULT_WAIT_FOR=release),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        second = None
+        try:
+            wait_until(lambda: first.poll() is not None or hidden(self.out), "the first run's temporary")
+            self.assertIsNone(first.poll(), "the first run ended before writing")
+            second = subprocess.Popen([TOOL, "pack", "--from", other, "--to", self.out], env=child_env(),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            line = second.stderr.readline()
+            self.assertEqual(line, "afterglow-assets: waiting for another afterglow-assets writing into %s\n"
+                             % self.out)
+            self.assertIsNone(second.poll(), "the second run did not wait")
+            with open(release, "w"):
+                pass
+            _, first_err = first.communicate(timeout=60)
+            _, second_err = second.communicate(timeout=60)
+        finally:
+            for p in (first, second):
+                if p:
+                    p.kill()
+                    p.wait()
+        self.assertEqual((first.returncode, first_err), (0, ""))
+        self.assertEqual((second.returncode, second_err), (0, ""))
+        # The second run came last: its whole set, none of the first's.
+        end, logo, spark = second_set
+        self.assertEqual(read(os.path.join(self.out, "end.raw")), bgr(end))
+        self.assertEqual(read(os.path.join(self.out, "vorpa2.raw")), bgr(logo))
+        self.assertEqual(read(os.path.join(self.out, "newfire.raw"))[:SPARK], bgr(spark))
+        self.assertEqual(hidden(self.out), [])
+
+    def test_racing_runs_leave_one_whole_set(self):
+        other = os.path.join(self.tmp.name, "other")
+        os.mkdir(other)
+        write_sources(other, end=pattern(PICTURE, 31), spark=pattern(SPARK, 32))
+        names = ("end.raw", "vorpa2.raw", "newfire.raw")
+        sets = []
+        for source in (self.src, other):
+            self.assertEqual(run(["pack", "--from", source, "--to", self.out], self.src).returncode, 0)
+            sets.append([read(os.path.join(self.out, n)) for n in names])
+        for round_ in range(40):
+            runs = [subprocess.Popen([TOOL, "pack", "--from", source, "--to", self.out], env=child_env(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    for source in ((self.src, other) if round_ % 2 else (other, self.src))]
+            self.assertEqual([p.wait(timeout=60) for p in runs], [0, 0])
+            self.assertIn([read(os.path.join(self.out, n)) for n in names], sets, "round %d" % round_)
+        self.assertEqual(hidden(self.out), [])
 
 
 def to_8_bits(value, depth):
@@ -393,6 +525,19 @@ def with_chunk(kind, data):
     return png_any(320, 240, 2, 8, pixels, extra=[(kind, data)])
 
 
+PNG_LIMIT = 4 << 20
+
+
+def padded_png(size):
+    """A good 10 x 5 spark PNG of exactly size bytes: a private ancillary
+    chunk, which decoders skip, fills it up."""
+    pixels = [(7, 8, 9)] * 50
+    base = len(png_any(10, 5, 2, 8, pixels))
+    data = png_any(10, 5, 2, 8, pixels, extra=[(b"prVt", bytes(size - base - 12))])
+    assert len(data) == size, len(data)
+    return data
+
+
 class Limits(unittest.TestCase):
     """Sizes are checked before anything is read or decoded; memory stays
     small whatever a file declares or holds."""
@@ -410,8 +555,11 @@ class Limits(unittest.TestCase):
              "(3,221,225,472 bytes; a PNG file may have at most 4,194,304)"),
             ("pack", "end.png", contents(b"\x89PNG\r\n\x1a\n" + huge_header + png_chunk(b"IEND", b"")), 1,
              "end.png is 40000 \u00d7 40000; the end picture must be 320 \u00d7 240"),
-            ("pack", "spark.png", contents(png_bytes(10, 5, bytes(150)).ljust((4 << 20) + 1, b"\0")), 1,
-             "spark.png is too large for a picture of 10 \u00d7 5 (4,194,305 bytes"),
+            # A good PNG of exactly the limit is read; one byte more is not.
+            ("pack", "spark.png", contents(padded_png(PNG_LIMIT)), 0, None),
+            ("pack", "spark.png", contents(padded_png(PNG_LIMIT + 1)), 1,
+             "spark.png is too large for a picture of 10 \u00d7 5 (4,194,305 bytes; "
+             "a PNG file may have at most 4,194,304)"),
             # Text and profile chunks that inflate to 64 MB are never inflated.
             ("pack", "end.png", contents(with_chunk(b"zTXt", b"comment\0\0" + zlib.compress(inflating))), 0, None),
             ("pack", "end.png", contents(with_chunk(b"iCCP", b"icc\0\0" + zlib.compress(inflating))), 0, None),
@@ -562,7 +710,8 @@ class WriteFaults(unittest.TestCase):
     def test_stop_signals(self):
         if not WRITE_FAULTS:
             self.skipTest("no write fault library")
-        cases = [("pack", signal.SIGINT), ("unpack", signal.SIGTERM), ("pack", signal.SIGHUP)]
+        cases = [("pack", signal.SIGINT), ("unpack", signal.SIGTERM), ("pack", signal.SIGHUP),
+                 ("pack", signal.SIGQUIT), ("unpack", signal.SIGUSR1), ("pack", signal.SIGALRM)]
         for command, sig in cases:
             with self.subTest(command=command, signal=sig.name), tempfile.TemporaryDirectory() as out:
                 self.old_files(command, out)
@@ -580,8 +729,9 @@ class WriteFaults(unittest.TestCase):
                 finally:
                     p.kill()
                     p.wait()
-                self.assertEqual(p.returncode, 1, err)
-                self.assertEqual(err, "afterglow-assets: stopped by %s; no partly written file is left\n" % sig.name)
+                # It ends as the signal would have ended it, after cleaning up.
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertEqual(err, "afterglow-assets: interrupted; no partly written file is left\n")
                 self.assertEqual(snapshot(out), before)
 
 
@@ -595,12 +745,17 @@ class SmallFaults(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_unwritable_standard_output(self):
-        for args in (["--help"], ["--version"]):
+        for args in (["--help"], ["--version"], ["list"]):
             with self.subTest(args=args), open("/dev/full", "w") as full:
                 r = subprocess.run([TOOL] + args, stdout=full, stderr=subprocess.PIPE, text=True, env=child_env(),
                                    timeout=120)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr, "afterglow-assets: cannot write standard output: No space left on device\n")
+            with self.subTest(args=args, stdout="closed"):
+                r = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', TOOL] + args, stderr=subprocess.PIPE,
+                                   text=True, env=child_env(), timeout=120)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, "afterglow-assets: cannot write standard output: it is closed\n")
 
     def test_replaced_files_keep_their_permissions(self):
         self.assertEqual(run(["pack"], self.dir).returncode, 0)

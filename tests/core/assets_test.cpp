@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,35 @@ TEST_F(Assets, AnythingButARegularFileCountsAsMissing)
     EXPECT_EQ(end_pic[picture_bytes - 1], 7);
     for (int i = 0; i < picture_bytes; ++i)
         ASSERT_EQ(mask_pic[i], 0) << i;
+}
+
+// Files that do give bytes, but are not regular files: a device and a FIFO
+// with a writer and bytes waiting. Reading them would change the frames
+// (random end pictures) or take another program's data.
+TEST_F(Assets, DevicesAndFifosWithAWriterReadNothing)
+{
+    ASSERT_EQ(symlink("/dev/urandom", path(end_file).c_str()), 0);
+    ASSERT_EQ(mkfifo(path(mask_file).c_str(), 0644), 0);
+    const int fifo = open(path(mask_file).c_str(), O_RDWR | O_NONBLOCK); // a writer, and a reader so it opens
+    ASSERT_GE(fifo, 0);
+    const std::vector<unsigned char> waiting = pattern(4096);
+    ASSERT_EQ(::write(fifo, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+    std::memset(end_pic, 7, picture_bytes);
+    std::memset(mask_pic, 7, picture_bytes);
+
+    load_assets(folder.c_str());
+    for (int i = 0; i < picture_bytes; ++i) {
+        ASSERT_EQ(end_pic[i], 7) << i;
+        ASSERT_EQ(mask_pic[i], 7) << i;
+    }
+    unsigned char buffer[16] = {};
+    EXPECT_EQ(read_regular_file(path(end_file).c_str(), buffer, sizeof buffer), -1);
+    EXPECT_EQ(read_regular_file(path(mask_file).c_str(), buffer, sizeof buffer), -1);
+    // The FIFO's bytes are still there for their reader.
+    std::vector<unsigned char> left(waiting.size());
+    EXPECT_EQ(::read(fifo, left.data(), left.size()), static_cast<ssize_t>(left.size()));
+    EXPECT_EQ(left, waiting);
+    close(fifo);
 }
 
 // A second start in one process leaves the state a fresh process would have:

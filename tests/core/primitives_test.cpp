@@ -101,11 +101,14 @@ TEST_F(Primitives, BarsLeaveTheTopAndBottomRows)
             const unsigned char* p = screen_buf + row * row_bytes + 3 * c;
             const bool inside = row >= 1 && row <= 238 && c >= 64 && c <= 68;
             if (inside) {
-                EXPECT_EQ(p[0], 3);
-                EXPECT_EQ(p[2], 1);
+                EXPECT_EQ(p[0], 3) << row << "," << c;
+                EXPECT_EQ(p[1], 2) << row << "," << c;
+                EXPECT_EQ(p[2], 1) << row << "," << c;
                 ++changed;
             } else {
                 EXPECT_EQ(p[0], 7) << row << "," << c;
+                EXPECT_EQ(p[1], 7) << row << "," << c;
+                EXPECT_EQ(p[2], 7) << row << "," << c;
             }
         }
     }

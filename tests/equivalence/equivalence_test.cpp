@@ -48,8 +48,6 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-constexpr int timeline_frames = 1700;
-
 // Index of the first byte where two pictures differ, or -1.
 long first_difference(const unsigned char* a, const unsigned char* b)
 {
@@ -118,7 +116,7 @@ void expect_same_timeline()
 {
     save_demo_state(optimised_side);
     save_demo_state(reference_side);
-    for (int frame = 1; frame <= timeline_frames; ++frame) {
+    for (int frame = 1; frame <= timeline_settled_frame; ++frame) {
         restore_demo_state(reference_side);
         schedule_step_with(reference_routines);
         save_demo_state(reference_side);
@@ -307,19 +305,17 @@ TEST(Rings, WorkWithoutInit)
         ::testing::ExitedWithCode(0), "");
 }
 
-using fan_member = fan_figure;
-
-void draw_optimised_fan(fan_member m, float step, float start)
+void draw_optimised_fan(fan_figure m, float step, float start)
 {
     core_routines.fans[m](step, start);
 }
 
-void draw_reference_fan(fan_member m, float step, float start)
+void draw_reference_fan(fan_figure m, float step, float start)
 {
     reference_routines.fans[m](step, start);
 }
 
-void expect_same_fan(fan_member m, float step, float start, std::uint32_t& s)
+void expect_same_fan(fan_figure m, float step, float start, std::uint32_t& s)
 {
     const std::string what = "fan member " + std::to_string(m) + " step " + std::to_string(step) + " start " +
         std::to_string(start);
@@ -336,18 +332,18 @@ TEST(Fans, RandomParametersMatchReference)
     polar_init();
     std::uint32_t s = 77;
     for (int k = 0; k < 150; ++k) {
-        const auto m = static_cast<fan_member>(fixture_next(s) % fan_figure_count);
+        const auto m = static_cast<fan_figure>(fixture_next(s) % fan_figure_count);
         const float step = 0.02f + static_cast<float>(fixture_next(s) % 100000) * (8.01f / 100000.0f);
         const float start = -static_cast<float>(fixture_next(s) % 581) -
             ((k % 2) ? static_cast<float>(fixture_next(s) % 1000) / 1000.0f : 0.0f);
         expect_same_fan(m, step, start, s);
         expect_same_fan(m, step, start, s);
         if (k % 5 == 0)
-            expect_same_fan(static_cast<fan_member>((m + 1) % fan_figure_count), step, start, s);
+            expect_same_fan(static_cast<fan_figure>((m + 1) % fan_figure_count), step, start, s);
     }
     // The heaviest calls, the single call of the third phase, a start that is
     // not below its end, and starts from the schedule's extremes.
-    for (fan_member m : {fan70, fan90, fan100}) {
+    for (fan_figure m : {fan70, fan90, fan100}) {
         expect_same_fan(m, 0.02f, 0.0f, s);
         expect_same_fan(m, 0.02f, -580.0f, s);
         expect_same_fan(m, 8.03f, -580.0f, s);
@@ -360,12 +356,12 @@ TEST(Fans, RandomParametersMatchReference)
 // schedule's own routine table (drawing nothing, which the counters do not
 // depend on).
 struct fan_call {
-    fan_member member;
+    fan_figure figure;
     float step, start;
 };
 std::vector<fan_call> recorded_calls;
 
-template <fan_member M>
+template <fan_figure M>
 void record_fan(float step, float start)
 {
     recorded_calls.push_back({M, step, start});
@@ -381,19 +377,22 @@ TEST(Fans, ScheduleCallsMatchReference)
         draw_nothing, draw_nothing, draw_no_ring, {record_fan<fan70>, record_fan<fan90>, record_fan<fan100>}};
     recorded_calls.clear();
     reset_demo_state();
-    while (schedule_state.frame_no < timeline_frames)
+    while (schedule_state.frame_no < timeline_settled_frame)
         schedule_step_with(recording);
     ASSERT_EQ(recorded_calls.size(), 97u + 149u + 1u + 349u + 149u + 99u);
     std::uint32_t s = 3;
     for (const fan_call& c : recorded_calls)
-        expect_same_fan(c.member, c.step, c.start, s);
+        expect_same_fan(c.figure, c.step, c.start, s);
 }
 
-// The compiler turns a sine and a cosine of the same argument into one
-// sincos call, in the fans and in their reference alike. That gives the same
-// values as the two separate calls, bit for bit, over the angles that fans
-// reach (single-precision angles from -600 to 1,500).
-TEST(Fans, SincosEqualsSeparateSineAndCosine)
+// A check of the platform's maths library, not of our code: the compiler
+// turns a sine and a cosine of the same argument into one sincos call, in the
+// fans and in their reference alike, and the reference's reading of "a sine
+// and a cosine per point" holds only while sincos gives the same values as
+// the two separate calls, bit for bit, over the angles that fans reach
+// (single-precision angles from -600 to 1,500). A target whose library breaks
+// this fails here, before the fan equivalence can blame a routine.
+TEST(Platform, SincosEqualsSeparateSineAndCosine)
 {
     double (*volatile sine)(double) = std::sin;
     double (*volatile cosine)(double) = std::cos;
@@ -420,7 +419,7 @@ TEST(Allocation, NoneInTheWholeTimeline)
     make_test_assets(golden_fixture_seed);
     demo_rewind();
     counting_allocations = true;
-    for (int frame = 1; frame <= timeline_frames; ++frame)
+    for (int frame = 1; frame <= timeline_settled_frame; ++frame)
         schedule_step();
     counting_allocations = false;
     EXPECT_EQ(allocations, 0);

@@ -166,10 +166,18 @@ class OddFiles(unittest.TestCase):
         r = subprocess.run([RENDER_BIN, "--assets", folder, "--to", str(RENDER_LAST_FRAME), "--checksums"],
                            env=child_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=WAIT * 5)
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # A folder with none of the files gets one line naming it.
+        notice = b"" if has_assets(folder) else b"afterglow-render: none of the asset files"
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stderr.startswith(notice) and r.stderr.count(b"\n") == (1 if notice else 0), r.stderr)
         lines = r.stdout.decode().splitlines()
         self.assertEqual(len(lines), RENDER_LAST_FRAME)
         return lines
+
+
+def has_assets(folder):
+    """True if folder holds one of the asset files as a regular file."""
+    return any(os.path.isfile(os.path.join(folder, name)) for name in ("end.raw", "vorpa2.raw", "newfire.raw"))
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in ("Xvfb", "xwd", "xdotool")), "needs Xvfb, xwd, xdotool")

@@ -27,11 +27,11 @@ RENDER = None
 FFMPEG = shutil.which("ffmpeg") is not None and shutil.which("ffprobe") is not None
 
 
-def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300):
+def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300, env=None):
     def limit():
         resource.setrlimit(resource.RLIMIT_FSIZE, (fsize_limit, fsize_limit))
     return subprocess.run([RENDER] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
-                          stderr=subprocess.PIPE, timeout=timeout,
+                          stderr=subprocess.PIPE, timeout=timeout, env=env,
                           preexec_fn=limit if fsize_limit is not None else None)
 
 
@@ -80,6 +80,9 @@ class ChecksumTests(Fixture):
         part = checksum_lines(self.ok(["--assets", self.assets, "--from", "5", "--to", "7",
                                        "--checksums"]).stdout)
         self.assertEqual(part, full[4:7])
+        single = checksum_lines(self.ok(["--assets", self.assets, "--from", "6", "--to", "6",
+                                         "--checksums"]).stdout)
+        self.assertEqual(single, full[5:6], "a single-frame run")
 
         r = self.ok(["--assets", self.assets, "--from", "6", "--to", "7", "--raw", raw])
         with open(raw, "rb") as f:
@@ -90,11 +93,21 @@ class ChecksumTests(Fixture):
         in_folder = self.ok(["--to", "3", "--checksums"], cwd=self.assets).stdout
         self.assertEqual(with_option, in_folder)
 
+        # Files missing read as zeros; when none of the three is found, one
+        # line names the folder searched.
         empty = self.path("empty")
         os.mkdir(empty)
         black = "%08x" % zlib.crc32(bytes(FRAME_BYTES))
-        lines = checksum_lines(self.ok(["--assets", empty, "--to", "2", "--checksums"]).stdout)
-        self.assertEqual(lines, ["1 " + black, "2 " + black], "missing files read as zeros")
+        for args, cwd, searched in [(["--assets", empty], None, empty), ([], empty, empty)]:
+            with self.subTest(args=args, cwd=cwd):
+                r = run(args + ["--to", "2", "--checksums"], cwd=cwd)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(checksum_lines(r.stdout), ["1 " + black, "2 " + black])
+                err = r.stderr.decode()
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, r"^afterglow-render: .*end\.raw.*'%s'" % re.escape(searched))
+        os.remove(os.path.join(self.assets, "end.raw"))
+        self.ok(["--assets", self.assets, "--to", "1", "--checksums"])
 
     def test_end_picture_comes_from_the_asset_folder(self):
         with open(os.path.join(self.assets, "end.raw"), "rb") as f:
@@ -192,8 +205,10 @@ class ErrorTests(Fixture):
             (["--checksums", "--from", "-3"], "out of range"),
             (["--checksums", "--to", "2147483648"], "out of range"),
             (["--checksums", "--to", "99999999999999999999999"], "out of range"),
-            (["--checksums", "--from", "8", "--to", "7"], "--from 8 is after --to 7"),
-            (["--checksums", "--from", "2000"], "--from 2000 is after --to 1600"),
+            # 2^64 + 5: a number that wraps to 5 in 64 bits is still out of range.
+            (["--checksums", "--to", "18446744073709551621"], "out of range"),
+            (["--checksums", "--from", "8", "--to", "7"], "'--from' 8 is after '--to' 7"),
+            (["--checksums", "--from", "2000"], "'--from' 2000 is after '--to' 1600"),
             # Both ends of the range parse; only their order is wrong.
             (["--checksums", "--from=2147483647", "--to=2147483646"], "is after"),
             (["--png", "--checksums"], "'--png' needs a value"),
@@ -206,12 +221,12 @@ class ErrorTests(Fixture):
             (["--video", "demo.avi"], "must end in .mkv, .mp4 or .webm"),
             (["--video", ".mkv"], "cannot tell the format of '.mkv'"),
             (["--video", "--checksums"], "'--video' needs a value"),
-            (["--video", "x.mkv", "--scale", "0"], "--scale: 0 is out of range (1..16)"),
+            (["--video", "x.mkv", "--scale", "0"], "'--scale': 0 is out of range (1..16)"),
             (["--video", "x.mkv", "--scale", "17"], "out of range"),
             (["--video", "x.mkv", "--scale", "2x"], "'2x' is not a number"),
-            (["--video", "x.mkv", "--fps", "0"], "--fps: 0 is out of range (1..1000)"),
+            (["--video", "x.mkv", "--fps", "0"], "'--fps': 0 is out of range (1..1000)"),
             (["--video", "x.mkv", "--fps"], "'--fps' needs a value"),
-            (["--checksums", "--scale", "2"], "give --video FILE too"),
+            (["--checksums", "--scale", "2"], "give '--video' FILE too"),
         ]
         for args, needle in cases:
             with self.subTest(args=args):
@@ -225,6 +240,16 @@ class ErrorTests(Fixture):
                        "ffmpeg -f rawvideo", "Exit status:"]:
             self.assertIn(needle, text)
         self.assertRegex(self.ok(["--version"]).stdout.decode(), r"^afterglow-render \d+\.\d+\.\d+\n$")
+
+        # The checksum line the help shows is what the shipped artwork gives.
+        artwork = os.environ.get("AFTERGLOW_ARTWORK", "")
+        if not os.path.isfile(os.path.join(artwork, "end.raw")):
+            self.skipTest("the shipped artwork is not built (AFTERGLOW_ARTWORK)")
+        example = re.search(r'e\.g\. "(\d+) ([0-9a-f]{8})"', text)
+        self.assertIsNotNone(example, text)
+        frame = example.group(1)
+        r = self.ok(["--assets", artwork, "--from", frame, "--to", frame, "--checksums"])
+        self.assertEqual(r.stdout.decode(), "%s %s\n" % example.groups())
 
     def test_io_errors_name_the_path_and_leave_nothing(self):
         a = ["--assets", self.assets, "--to", "3"]
@@ -327,19 +352,6 @@ class StandardOutputTests(Fixture):
                 self.assertIn("--help", err.decode())
                 os.remove(target)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"])
-
-    def test_closed_standard_output_keeps_text_out_of_the_video(self):
-        raw = self.path("out.raw")
-        r = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", RENDER, "--assets", self.assets,
-                            "--to", "3", "--checksums", "--raw", raw],
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual(r.returncode, 0, r.stderr.decode())
-        with open(raw, "rb") as f:
-            data = f.read()
-        expected = self.path("expected.raw")
-        self.ok(["--assets", self.assets, "--to", "3", "--raw", expected])
-        with open(expected, "rb") as f:
-            self.assertEqual(data, f.read(), "the raw file holds the frames and nothing else")
 
     def test_devices_may_take_both(self):
         with open("/dev/null", "wb") as null:

@@ -1,11 +1,12 @@
 #include "testkit.h"
 
+#include "png_io.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <png.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -129,15 +130,23 @@ const char* test_output_dir()
 
 bool write_test_png(const char* path, const unsigned char* picture)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screen_width;
-    image.height = screen_height;
-    image.format = PNG_FORMAT_BGR; // written out as RGB
-    if (png_image_write_to_file(&image, path, 0, picture, row_bytes, nullptr) == 0) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path, image.message);
-        png_image_free(&image);
+    const unsigned char* png = nullptr;
+    std::size_t png_size = 0;
+    const char* reason = nullptr;
+    if (!png_encode(picture, screen_width, screen_height, &png, &png_size, &reason)) {
+        std::fprintf(stderr, "cannot encode %s: %s\n", path, reason);
+        return false;
+    }
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(png, 1, png_size, f) == png_size;
+    const int saved = errno;
+    if (std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(written ? errno : saved));
+        std::remove(path);
         return false;
     }
     return true;

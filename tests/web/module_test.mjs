@@ -1,16 +1,16 @@
 // The WebAssembly module in Node, through the page's own loading and checksum
-// code: frames 1..1700 must have the checksums that afterglow-render prints,
-// for our artwork and for random, missing, short and oversized asset files.
+// code: every frame of the whole timeline must have the checksum that
+// afterglow-render prints, for our artwork and for random, missing, short and
+// oversized asset files.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import test from "node:test";
 
-import { checksum_line, crc32, instantiate_core, load_assets } from "../../web/afterglow.js";
-import { artwork, asset_sizes, native_checksums, picture_bytes, seeded_bytes, web_dir } from "./support.mjs";
+import { checksum_line, instantiate_core, load_assets } from "../../web/afterglow.js";
+import {
+    artwork, asset_sizes, module_bytes, native_checksums, picture_bytes, seeded_bytes, settled_frame,
+} from "./support.mjs";
 
-const last_frame = 1700;
-const module_bytes = fs.readFileSync(path.join(web_dir, "afterglow.wasm"));
+const last_frame = settled_frame;
 
 // The module's checksum lines of frames 1..last, with the files given as the
 // page would have fetched them (null: missing).
@@ -22,7 +22,7 @@ async function module_checksums(files, last) {
     for (let f = 1; f <= last; f++) {
         const frame = core.step();
         assert.equal(frame, f);
-        out += checksum_line(frame, crc32(core.screen())) + "\n";
+        out += checksum_line(frame, core.screen_crc32()) + "\n";
     }
     return out;
 }

@@ -10,7 +10,7 @@ import test from "node:test";
 
 import {
     artwork, decode_png, enlarged_rgb, first_difference, height, native_checksums, native_frame,
-    picture_bytes, seeded_bytes, serve_page, width,
+    picture_bytes, seeded_bytes, serve_page, settled_frame, web_dir, width,
 } from "./support.mjs";
 
 const chromium_path = process.env.AFTERGLOW_CHROMIUM || "/usr/bin/chromium";
@@ -76,6 +76,17 @@ function assert_exact_4x(shot, frame, what) {
     assert.equal(diff, null, `${what}: first different pixel at ${JSON.stringify(diff)}`);
 }
 
+// Asserts that the page's checksum lines of frames 1..last equal the native
+// renderer's.
+async function assert_page_checksums(page, expected) {
+    await page.waitForSelector('#checksums[data-done="1"]', { state: "attached" });
+    const got = await page.evaluate(() => document.getElementById("checksums").textContent);
+    const e = expected.split("\n"), g = got.split("\n");
+    const first = e.findIndex((line, i) => line !== g[i]);
+    assert.equal(first, -1, `first difference at line ${first + 1}: page "${g[first]}", native "${e[first]}"`);
+    assert.equal(g.length, e.length);
+}
+
 const no_files = { "end.raw": null, "vorpa2.raw": null, "newfire.raw": null };
 const checksum_cases = [
     { name: "our artwork", files: {}, native: artwork },
@@ -89,19 +100,116 @@ const checksum_cases = [
 ];
 
 for (const c of checksum_cases) {
-    test(`?checksums=1700 equals afterglow-render's: ${c.name}`, async () => {
-        const expected = native_checksums(c.native ? c.native() : c.files, 1700);
+    test(`?checksums=${settled_frame} equals afterglow-render's: ${c.name}`, async () => {
+        const expected = native_checksums(c.native ? c.native() : c.files, settled_frame);
         await with_page({ files: c.files }, async (page) => {
-            await page.goto(`${server.url}?checksums=1700`);
-            await page.waitForSelector('#checksums[data-done="1"]', { state: "attached" });
-            const got = await page.evaluate(() => document.getElementById("checksums").textContent);
-            const e = expected.split("\n"), g = got.split("\n");
-            const first = e.findIndex((line, i) => line !== g[i]);
-            assert.equal(first, -1, `first difference at line ${first + 1}: page "${g[first]}", native "${e[first]}"`);
-            assert.equal(g.length, e.length);
+            await page.goto(`${server.url}?checksums=${settled_frame}`);
+            await assert_page_checksums(page, expected);
         });
     });
 }
+
+// Answers that are not the end picture's file, which the page must count as
+// a missing file, as the demo counts a folder; and one that is.
+const listing = "<!DOCTYPE HTML><html><body><h1>Directory listing for /end.raw/</h1><ul></ul></body></html>\n";
+const html_answer = (body) => (req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Content-Length": Buffer.byteLength(body) });
+    res.end(body);
+};
+const redirect_to = (location) => (req, res) => {
+    res.writeHead(301, { Location: location, "Content-Length": 0 });
+    res.end();
+};
+const end_picture_answers = [
+    {
+        // What python3 -m http.server does with a folder named end.raw.
+        name: "a folder: a redirect to its listing",
+        files: { "end.raw": redirect_to("/end.raw/"), "end.raw/": html_answer(listing) },
+    },
+    {
+        name: "the index page that some hosts send for any unknown path",
+        files: { "end.raw": html_answer(fs.readFileSync(path.join(web_dir, "index.html"), "utf8")) },
+    },
+    {
+        // A file, but not the one asked for: the size would even fit.
+        name: "a redirect to another file",
+        files: { "end.raw": redirect_to("/vorpa2.raw") },
+    },
+    {
+        // As a host that keeps its files on another server does.
+        name: "a redirect to a file of the same name elsewhere",
+        files: { "end.raw": redirect_to("/elsewhere/end.raw"), "elsewhere/end.raw": artwork()["end.raw"] },
+        is_the_file: true,
+    },
+];
+for (const c of end_picture_answers) {
+    test(`an end picture answered with ${c.name} ${c.is_the_file ? "is the file" : "counts as missing"}`, async () => {
+        const expected = native_checksums(c.is_the_file ? artwork() : { ...artwork(), "end.raw": null }, settled_frame);
+        await with_page({ files: c.files }, async (page) => {
+            await page.goto(`${server.url}?checksums=${settled_frame}`);
+            await assert_page_checksums(page, expected);
+        });
+    });
+}
+
+test("Escape during ?checksums stops the list: marked stopped, never done, the lines listed so far exact", async () => {
+    const expected = native_checksums(artwork(), 2000).split("\n");
+    await with_page({}, async (page) => {
+        await page.goto(`${server.url}?checksums=20000`);
+        await page.waitForFunction(() => Number(document.getElementById("picture").dataset.frame) >= 50);
+        await page.keyboard.press("Escape");
+        await page.waitForSelector("#checksums[data-stopped]", { state: "attached" });
+        const list = await page.evaluate(() => {
+            const out = document.getElementById("checksums");
+            return { text: out.textContent, done: out.dataset.done ?? null, stopped: Number(out.dataset.stopped) };
+        });
+        assert.equal(list.done, null);
+        assert.equal(await state_of(page), "stopped");
+        const lines = list.text.trimEnd().split("\n");
+        assert.ok(list.stopped >= 50 && list.stopped < 20000, `stopped after ${list.stopped} frames`);
+        assert.equal(lines.length, list.stopped);
+        const compared = Math.min(lines.length, expected.length - 1);
+        const first = lines.slice(0, compared).findIndex((line, i) => line !== expected[i]);
+        assert.equal(first, -1, `line ${first + 1}: page "${lines[first]}", native "${expected[first]}"`);
+    });
+});
+
+// The visible canvas holds the picture enlarged by the largest whole factor
+// that fits, never a rounded one: at 1920 x 1080 the 4:3 area is 1440 x 1080,
+// 4.5 times the picture, so the canvas is 4 times it, and CSS smoothing does
+// the last half. Each case has a factor whose fraction is .5 or more.
+const sharpness_cases = [
+    { viewport: { width: 1920, height: 1080 }, scale: 1, canvas: [1280, 960], css: [1440, 1080] },
+    { viewport: { width: 1000, height: 700 }, scale: 1, canvas: [640, 480], css: [933, 700] },
+    { viewport: { width: 1000, height: 700 }, scale: 2, canvas: [1600, 1200], css: [933, 700] },
+];
+for (const c of sharpness_cases) {
+    test(`at ${c.viewport.width}x${c.viewport.height}, ${c.scale} device pixels a pixel, the canvas is ${c.canvas.join("x")}`, async () => {
+        await with_page(c, async (page) => {
+            await page.goto(`${server.url}?hold=1`);
+            await page.waitForFunction(() => document.documentElement.dataset.state === "held");
+            const got = await page.evaluate(() => {
+                const canvas = document.getElementById("picture");
+                const box = canvas.getBoundingClientRect();
+                return { canvas: [canvas.width, canvas.height], css: [Math.round(box.width), Math.round(box.height)] };
+            });
+            assert.deepEqual(got.canvas, c.canvas);
+            assert.deepEqual(got.css, c.css);
+        });
+    });
+}
+
+test("opened as a file, the page says in words that it must be served, and how", async () => {
+    await with_page({}, async (page) => {
+        await page.goto(`file://${path.join(web_dir, "index.html")}`);
+        await page.waitForFunction(() => document.documentElement.dataset.state === "failed");
+        const text = await page.evaluate(() => document.getElementById("message").innerText);
+        assert.match(text, /must be served by a web server/);
+        assert.match(text, /python3 -m http\.server -d build\/web/);
+        assert.match(text, /make serve/);
+        assert.equal(await page.evaluate(() => document.getElementById("picture").hidden), true);
+    });
+});
 
 // The fans of frame 1000 have single-pixel detail; frame 1600 is the end
 // picture. At 1280 x 960 CSS pixels, and at 640 x 480 with two device pixels

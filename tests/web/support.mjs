@@ -8,6 +8,8 @@ import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
+import { instantiate_core } from "../../web/afterglow.js";
+
 export const width = 320;
 export const height = 240;
 export const picture_bytes = width * height * 3;
@@ -23,6 +25,11 @@ function required_env(name) {
 export const web_dir = required_env("AFTERGLOW_WEB_DIR"); // the built page
 export const render_bin = required_env("AFTERGLOW_RENDER"); // afterglow-render
 export const artwork_dir = required_env("AFTERGLOW_ARTWORK"); // our packed artwork
+
+// The built module's bytes, and the last frame of the whole timeline as the
+// core's phase table has it.
+export const module_bytes = fs.readFileSync(path.join(web_dir, "afterglow.wasm"));
+export const settled_frame = (await instantiate_core(module_bytes)).settled_frame;
 
 // Random bytes from a seed (xorshift32), the same on every run.
 export function seeded_bytes(seed, count) {
@@ -76,14 +83,18 @@ export function native_frame(files, frame) {
     }
 }
 
-// A web server on 127.0.0.1 for the built page. overrides maps a file name to
-// the bytes to serve instead, or null for 404. Returns {url, overrides, close}.
+// A web server on 127.0.0.1 for the built page. overrides maps a path (as
+// requested, without the leading slash) to the bytes to serve instead, null
+// for 404, or a function (request, response) that answers by itself. Returns
+// {url, overrides, close}.
 export async function serve_page() {
     const overrides = {};
     const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
     const server = http.createServer((req, res) => {
         const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
         let body = null;
+        if (typeof overrides[name] === "function")
+            return overrides[name](req, res);
         if (name in overrides)
             body = overrides[name];
         else if (!name.includes("..") && !name.includes("/") && fs.existsSync(path.join(web_dir, name)))

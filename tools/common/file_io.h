@@ -5,11 +5,8 @@
 #pragma once
 
 #include <climits>
-#include <csignal>
 #include <cstddef>
 #include <vector>
-
-#include <sys/types.h>
 
 // Why a read_whole failed.
 enum class read_fault {
@@ -32,13 +29,10 @@ struct read_result {
 // memory is ever taken. Never blocks on a FIFO.
 read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes);
 
-// Set by a tool's signal handler: a write blocked on a pipe or a terminal
-// gives up (EINTR) instead of retrying once it is set.
-extern volatile std::sig_atomic_t stop_requested;
-
 // Writes all count bytes to fd, retrying short writes and interrupted calls
-// until stop_requested is set; then it stops at once, even part way (errno
-// EINTR). Returns false with errno set on failure.
+// until a stop signal is recorded (stop_requested, stop_signals.h); then it
+// stops at once, even part way (errno EINTR), so a write blocked on a pipe
+// or a terminal gives up. Returns false with errno set on failure.
 bool write_all(int fd, const void* bytes, std::size_t count);
 
 // A file being replaced whole: its temporary, created exclusively beside the
@@ -56,13 +50,27 @@ bool stage_open(staged_file& f, const char* target);
 
 // As stage_open, but the temporary's name ends in the last suffix_length
 // characters of target (such as ".mkv"), for writers that choose a file
-// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv".
+// format from the name: "DIR/.NAME.XXXXXX.mkv" for "DIR/NAME.mkv". (Both
+// forms shorten the copy of NAME in the temporary's name so that it stays
+// within NAME_MAX whenever the target's name does.)
 bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_length);
 
-// Flushes the temporary to the disk, closes it and renames it over the
-// target. On failure removes the temporary and returns false with errno set;
-// the target is then untouched.
-bool stage_commit(staged_file& f);
+// Whether stage_commit flushes the file to the disk before the rename.
+enum class stage_sync {
+    each,  // now, so that the target is on the disk once renamed
+    later, // not: the caller calls sync_folder after a batch of files
+};
+
+// Flushes the temporary to the disk (unless sync is later), closes it and
+// renames it over the target, which never holds a partial file. On failure
+// removes the temporary and returns false with errno set; the target is
+// then untouched.
+bool stage_commit(staged_file& f, stage_sync sync = stage_sync::each);
+
+// Flushes to the disk everything written in the file system of the folder
+// at path, the folder's own entries included: one sync for a batch of files
+// committed with stage_sync::later. Returns false with errno set.
+bool sync_folder(const char* path);
 
 // Closes and removes the temporary, if any. Safe in a signal handler.
 void stage_discard(staged_file& f);

@@ -29,6 +29,7 @@ png_bytep rows[png_max_height];
 // An encoded picture: 320 x 240 RGB with incompressible pixels deflates to
 // about 231 KB; twice the raw size leaves room for any chunk overhead.
 constexpr std::size_t encoded_limit = 2 * static_cast<std::size_t>(png_max_width) * png_max_height * 3;
+constexpr int encode_level = 3; // zlib's compression level for encoding, 1..9
 unsigned char encoded[encoded_limit];
 std::size_t encoded_size = 0;
 
@@ -238,6 +239,11 @@ bool png_encode(const unsigned char* bgr, int width, int height, const unsigned 
     png_set_write_fn(png, nullptr, on_write, on_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Each row as its difference from the row above, deflated at a low
+    // level: about twice as fast as the default (every filter tried on every
+    // row, level 6) for files about a quarter larger.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, encode_level);
     png_write_info(png, info);
     png_set_bgr(png); // the rows are blue, green, red
     const std::size_t row = static_cast<std::size_t>(width) * 3;

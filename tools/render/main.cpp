@@ -1,45 +1,21 @@
 // afterglow-render: plays the demo's timeline with no display and writes the
 // frames out as checksums, PNG pictures, raw video or a video file, or times
-// their drawing.
-#include <cerrno>
-#include <climits>
+// their drawing. Each step returns whether it succeeded; end_run ends the
+// run, removing what a failed or interrupted one left half done.
 #include <cstdint>
-#include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "timeline/demo.h"
-#include "platform/posix/std_streams.h"
-#include "timeline/schedule.h"
-#include "file_io.h"
+#include "inputs.h"
 #include "options.h"
+#include "output_checks.h"
 #include "outputs.h"
 #include "progress.h"
 #include "run_end.h"
+#include "stop_signals.h"
+#include "timeline/schedule.h"
 #include "timing.h"
+#include "tool_start.h"
 
 namespace {
-// Checks that the asset folder exists and is a folder, then starts the
-// timeline with the three files from it; files missing inside it read as
-// zeros.
-void start_timeline()
-{
-    const char* dir = options.assets;
-    if (dir != nullptr) {
-        struct stat st;
-        if (stat(dir, &st) != 0)
-            io_error(0, errno, "cannot read assets from '%s'", dir);
-        if (!S_ISDIR(st.st_mode))
-            io_error(0, ENOTDIR, "cannot read assets from '%s'", dir);
-        if (access(dir, X_OK) != 0)
-            io_error(0, errno, "cannot read assets from '%s'", dir);
-        if (std::strlen(dir) + sizeof "/vorpa2.raw" > PATH_MAX)
-            io_error(0, ENAMETOOLONG, "cannot read assets from '%s'", dir);
-    }
-    demo_start(dir);
-}
-
 // Draws the next frame into screen_buf, timing it for --bench when it is
 // one of the frames written out.
 void draw_frame(std::int64_t frame)
@@ -52,30 +28,40 @@ void draw_frame(std::int64_t frame)
     schedule_step();
     record_time(frame, now_ns() - start);
 }
+
+// Draws frames 1..--to and writes out those from --from on; frame is left
+// at the last frame drawn. False when a write failed or a stop signal came.
+bool render_frames(std::int64_t& frame)
+{
+    // The bar stays off the terminal line that checksums are printed on.
+    progress_start(is_terminal(standard_error) && !(options.checksums && is_terminal(standard_output)), options.to);
+    for (frame = 1; frame <= options.to; ++frame) {
+        draw_frame(frame);
+        if (frame >= options.from && !write_frame(frame))
+            return false;
+        if (stop_requested)
+            return false;
+        progress_show(frame);
+    }
+    frame = options.to;
+    progress_erase();
+    if (options.bench)
+        print_times();
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    open_missing_standard_streams();
-    parse_options(argc, argv);
+    tool_start("afterglow-render");
+    const int parsed = parse_options(argc, argv);
+    if (parsed != run_frames)
+        return parsed;
+    if (const int checked = check_output_files(); checked != status_ok)
+        return checked;
     install_stop_signals();
-    start_timeline();
-    open_outputs();
 
-    // The bar stays off the terminal line that checksums are printed on.
-    progress_start(isatty(STDERR_FILENO) && !(options.checksums && isatty(STDOUT_FILENO)), options.to);
-    for (std::int64_t frame = 1; frame <= options.to; ++frame) {
-        draw_frame(frame);
-        if (frame >= options.from)
-            write_frame(frame);
-        if (stop_requested)
-            stop_on_signal(frame);
-        progress_show(frame);
-    }
-    progress_erase();
-
-    if (options.bench)
-        print_times();
-    finish_outputs(options.to);
-    return 0;
+    std::int64_t frame = 0;
+    const bool completed = start_timeline() && open_outputs() && render_frames(frame) && finish_outputs();
+    return end_run(completed, frame);
 }

@@ -3,64 +3,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <getopt.h>
-#include <unistd.h>
 
-#include "run_end.h"
-#include "video_out.h"
+#include "help.h"
+#include "report.h"
+#include "screen/screen.h"
+#include "tool_start.h"
+#include "video_formats.h"
 
 render_options options;
 
 namespace {
-const char help_text[] = "Usage: afterglow-render [OPTION]...\n"
-                         "Plays the demo's timeline with no display and writes its frames out as\n"
-                         "checksums, PNG pictures, raw video or a video file, or times their drawing.\n"
-                         "\n"
-                         "Options:\n"
-                         "  --assets DIR   read end.raw, vorpa2.raw and newfire.raw from DIR\n"
-                         "                 (default: the current folder); a missing file reads as zeros\n"
-                         "  --from A       first frame to write out (default 1); the frames before it\n"
-                         "                 are still drawn, since every frame builds on the last\n"
-                         "  --to N         last frame (default 1600, at most 2147483647)\n"
-                         "  --checksums    print a line per frame: the frame number and the CRC-32 of\n"
-                         "                 its 230400 bytes in 8 hex digits, e.g. \"1520 7c40e20e\"\n"
-                         "  --png DIR      write DIR/frame-00001.png, ... (320x240 RGB); DIR is created\n"
-                         "                 if missing\n"
-                         "  --raw FILE     write the frames as raw BGR24 video, 230400 bytes a frame;\n"
-                         "                 - is standard output\n"
-                         "  --video FILE   encode the frames with ffmpeg into FILE, whose extension\n"
-                         "                 chooses the format: .mkv lossless (FFV1), .mp4 (H.264),\n"
-                         "                 .webm (VP9)\n"
-                         "  --fps N        frames per second of the video (default 60, at most 1000)\n"
-                         "  --scale K      enlarge the video's frames K times, each pixel a K x K\n"
-                         "                 square (default 4: 1280x960; at most 16)\n"
-                         "  --bench        time the drawing of frames A..N and print, per phase of the\n"
-                         "                 timeline, the frame count and the mean and worst time\n"
-                         "  -h, --help     show this help and exit\n"
-                         "      --version  show the version and exit\n"
-                         "\n"
-                         "The outputs may be combined; at least one is needed. Text on standard output\n"
-                         "(--checksums, --bench) and video cannot share one file. A progress bar is\n"
-                         "shown on standard error when it is a terminal and the run takes a while.\n"
-                         "A run that fails or is interrupted leaves no partial file behind.\n"
-                         "\n"
-                         "Examples:\n"
-                         "  afterglow-render --video demo.mkv\n"
-                         "                 the whole demo as a lossless 1280x960 video\n"
-                         "  afterglow-render --from 1499 --to 1520 --png frames\n"
-                         "                 the rings as PNG pictures in the folder frames\n"
-                         "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size 320x240 -i FILE demo.mp4\n"
-                         "                 a video made by hand from the output of --raw FILE\n"
-                         "\n"
-                         "Exit status:\n"
-                         "  0  done\n"
-                         "  1  a file or folder could not be read or written, or ffmpeg failed or\n"
-                         "     is missing (Debian package ffmpeg)\n"
-                         "  2  bad options\n";
-
 enum option_id : int {
     opt_help_short = 'h',
     opt_assets = 256, // long options only from here on
@@ -95,10 +50,7 @@ const option long_options[] = {
 
 // "+": stop at the first word that is not an option, so words are taken in
 // order; ":": report a missing value as ':' rather than '?', quietly.
-constexpr const char program_name_and_version[] = "afterglow-render " AFTERGLOW_VERSION "\n";
-
 constexpr const char short_options[] = "+:h";
-constexpr int option_bytes = 32; // "--" and the longest name
 
 // The long name of an option by its id, for messages.
 const char* option_name(int id)
@@ -109,51 +61,62 @@ const char* option_name(int id)
     return "?";
 }
 
-// Reads a decimal number min..max, or exits with a usage error naming the
-// option; what names the kind of number ("frame number") and range_note
-// explains the range ("frames are").
-std::int64_t parse_number(const char* option, const char* text, std::int64_t min, std::int64_t max, const char* what,
-                          const char* range_note)
+// Reads a decimal number min..max into value, or reports a usage error
+// naming the option and returns false; what names the kind of number
+// ("frame number") and range_note explains the range ("frames are ").
+bool parse_number(const char* name, const char* text, std::int64_t min, std::int64_t max, const char* what,
+                  const char* range_note, std::int64_t& value)
 {
     const char* p = text;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    if (*p == '\0')
-        usage_error("%s: '%s' is not a %s", option, text, what);
-    std::int64_t value = 0;
+    bool digits = *p != '\0';
+    value = 0;
     for (; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9')
-            usage_error("%s: '%s' is not a %s", option, text, what);
-        if (value <= max)
+            digits = false;
+        else if (value <= max) // stops growing once past max: no overflow
             value = value * 10 + (*p - '0');
     }
-    if (negative || value < min || value > max)
-        usage_error("%s: %s is out of range (%s%lld..%lld)", option, text, range_note, static_cast<long long>(min),
+    if (!digits) {
+        usage_error("'--%s': '%s' is not a %s", name, text, what);
+        return false;
+    }
+    if (negative || value < min || value > max) {
+        usage_error("'--%s': %s is out of range (%s%lld..%lld)", name, text, range_note, static_cast<long long>(min),
                     static_cast<long long>(max));
-    return value;
+        return false;
+    }
+    return true;
 }
 
-// Reads a frame number, 1..2,147,483,647.
-std::int32_t parse_frame(const char* option, const char* text)
+// Reads the value of the option id into target (1..max; frames 1..INT32_MAX).
+bool parse_value(int id, const char* text, std::int64_t max, bool frame, std::int64_t& value)
 {
-    return static_cast<std::int32_t>(parse_number(option, text, 1, INT32_MAX, "frame number", "frames are "));
+    return parse_number(option_name(id), text, 1, max, frame ? "frame number" : "number", frame ? "frames are " : "",
+                        value);
 }
 
 // Checks the value of an option that names a file or folder: not empty, and
 // not an option that was meant to follow the missing value.
-const char* path_value(const char* option, const char* value)
+bool path_value(int id, const char* value)
 {
-    if (value[0] == '\0')
-        usage_error("option '%s' needs a value", option);
-    if (value[0] == '-' && value[1] != '\0')
-        usage_error("option '%s' needs a value, not '%s' (write ./%s for a file of that name)", option, value, value);
-    return value;
+    if (value[0] == '\0') {
+        usage_error("option '--%s' needs a value", option_name(id));
+        return false;
+    }
+    if (value[0] == '-' && value[1] != '\0') {
+        usage_error("option '--%s' needs a value, not '%s' (write ./%s for a file of that name)", option_name(id),
+                    value, value);
+        return false;
+    }
+    return true;
 }
 
 // Reports a word that getopt_long did not accept: an unknown option, or an
 // abbreviation that more than one option starts with.
-[[noreturn]] void bad_option(const char* word)
+int bad_option(const char* word)
 {
     if (std::strncmp(word, "--", 2) == 0) {
         const char* name = word + 2;
@@ -162,100 +125,104 @@ const char* path_value(const char* option, const char* value)
         for (const option* o = long_options; o->name != nullptr; ++o)
             matches += std::strncmp(o->name, name, length) == 0 ? 1 : 0;
         if (length > 0 && matches > 1)
-            usage_error("option '%.*s' is ambiguous", static_cast<int>(length + 2), word);
+            return usage_error("option '%.*s' is ambiguous", static_cast<int>(length + 2), word);
     }
-    usage_error("unknown option '%s'", word);
-}
-
-// Prints text on standard output and exits: status 0, or 1 with a message
-// if standard output cannot take it.
-[[noreturn]] void print_and_exit(const char* text)
-{
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_name, std::strerror(errno));
-        std::exit(exit_io);
-    }
-    std::exit(0);
+    return usage_error("unknown option '%s'", word);
 }
 
 // Checks the combination of options once all are read.
-void check_combination()
+int check_combination()
 {
     if (options.from > options.to)
-        usage_error("--from %d is after --to %d", options.from, options.to);
+        return usage_error("'--from' %d is after '--to' %d", options.from, options.to);
     if (!options.checksums && !options.bench && options.png_dir == nullptr && options.raw_path == nullptr &&
         options.video_path == nullptr)
-        usage_error("nothing to write: give --checksums, --png DIR, --raw FILE, --video FILE or --bench");
+        return usage_error("nothing to write: give '--checksums', '--png' DIR, '--raw' FILE, '--video' FILE or "
+                           "'--bench'");
     if (options.video_settings_given && options.video_path == nullptr)
-        usage_error("--fps and --scale set up the video: give --video FILE too");
+        return usage_error("'--fps' and '--scale' set up the video: give '--video' FILE too");
     const bool raw_to_stdout = options.raw_path != nullptr && std::strcmp(options.raw_path, "-") == 0;
     if (raw_to_stdout && (options.checksums || options.bench))
-        usage_error("--raw - cannot share standard output with %s", options.checksums ? "--checksums" : "--bench");
-    if (raw_to_stdout && isatty(STDOUT_FILENO))
-        usage_error("--raw -: standard output is a terminal; redirect it to a file or a pipe");
+        return usage_error("'--raw' - cannot share standard output with '%s'",
+                           options.checksums ? "--checksums" : "--bench");
+    if (raw_to_stdout && is_terminal(standard_output))
+        return usage_error("'--raw' -: standard output is a terminal; redirect it to a file or a pipe");
+    return run_frames;
+}
+
+// Takes one option and its value into options; false after a usage error.
+bool take_option(int id, const char* value)
+{
+    std::int64_t n = 0;
+    switch (id) {
+    case opt_assets:
+        options.assets = value;
+        return path_value(id, value);
+    case opt_from:
+    case opt_to:
+        if (!parse_value(id, value, INT32_MAX, true, n))
+            return false;
+        (id == opt_from ? options.from : options.to) = static_cast<std::int32_t>(n);
+        return true;
+    case opt_checksums:
+        options.checksums = true;
+        return true;
+    case opt_bench:
+        options.bench = true;
+        return true;
+    case opt_png:
+        options.png_dir = value;
+        return path_value(id, value);
+    case opt_raw:
+        options.raw_path = value;
+        return std::strcmp(value, "-") == 0 || path_value(id, value);
+    case opt_video:
+        options.video_path = value;
+        if (!path_value(id, value))
+            return false;
+        if (video_format_of(value) != nullptr)
+            return true;
+        usage_error("'--video': cannot tell the format of '%s'; the name must end in .mkv, .mp4 or .webm", value);
+        return false;
+    case opt_fps:
+    case opt_scale:
+        options.video_settings_given = true;
+        if (!parse_value(id, value, id == opt_fps ? max_fps : video_max_scale, false, n))
+            return false;
+        (id == opt_fps ? options.fps : options.scale) = static_cast<int>(n);
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
-void parse_options(int argc, char** argv)
+int parse_options(int argc, char** argv)
 {
+    options.to = default_last_frame();
     opterr = 0;
     int id;
     while ((id = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
-        const char* name = option_name(id);
-        char option[option_bytes];
-        std::snprintf(option, sizeof option, "--%s", name);
         switch (id) {
         case opt_help:
         case opt_help_short:
-            print_and_exit(help_text);
+            return print_help();
         case opt_version:
-            print_and_exit(program_name_and_version);
-        case opt_assets:
-            options.assets = path_value(option, optarg);
-            break;
-        case opt_from:
-            options.from = parse_frame(option, optarg);
-            break;
-        case opt_to:
-            options.to = parse_frame(option, optarg);
-            break;
-        case opt_checksums:
-            options.checksums = true;
-            break;
-        case opt_bench:
-            options.bench = true;
-            break;
-        case opt_png:
-            options.png_dir = path_value(option, optarg);
-            break;
-        case opt_raw:
-            options.raw_path = std::strcmp(optarg, "-") == 0 ? optarg : path_value(option, optarg);
-            break;
-        case opt_video:
-            options.video_path = path_value(option, optarg);
-            if (video_format_of(options.video_path) == nullptr)
-                usage_error("--video: cannot tell the format of '%s'; the name must end in .mkv, .mp4 or .webm",
-                            options.video_path);
-            break;
-        case opt_fps:
-            options.fps = static_cast<int>(parse_number(option, optarg, 1, max_fps, "number", ""));
-            options.video_settings_given = true;
-            break;
-        case opt_scale:
-            options.scale = static_cast<int>(parse_number(option, optarg, 1, video_max_scale, "number", ""));
-            options.video_settings_given = true;
-            break;
+            return print_version();
         case ':':
-            usage_error("option '--%s' needs a value", option_name(optopt));
-        default:
+            return usage_error("option '--%s' needs a value", option_name(optopt));
+        case '?':
             if (optopt >= opt_assets)
-                usage_error("option '--%s' takes no value", option_name(optopt));
+                return usage_error("option '--%s' takes no value", option_name(optopt));
             if (optopt != 0)
-                usage_error("unknown option '-%c'", optopt);
-            bad_option(argv[optind - 1]);
+                return usage_error("unknown option '-%c'", optopt);
+            return bad_option(argv[optind - 1]);
+        default:
+            if (!take_option(id, optarg))
+                return status_usage;
         }
     }
     if (optind < argc)
-        usage_error("unexpected argument '%s'", argv[optind]);
-    check_combination();
+        return usage_error("unexpected argument '%s'", argv[optind]);
+    return check_combination();
 }

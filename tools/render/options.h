@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
-#include "video_out.h"
+#include "video_formats.h"
 
-constexpr std::int32_t default_last_frame = 1600;
+// The end picture is held this many frames in a run of the whole demo.
+constexpr std::int32_t end_picture_frames = 80;
+
+// The last frame by default: the whole timeline, with the end picture held
+// for end_picture_frames.
+std::int32_t default_last_frame();
 constexpr int default_fps = 60;
 constexpr int max_fps = 1000;
 constexpr int default_scale = 4;
@@ -13,7 +18,7 @@ constexpr int default_scale = 4;
 struct render_options {
     const char* assets = nullptr; // nullptr: the current folder
     std::int32_t from = 1;
-    std::int32_t to = default_last_frame;
+    std::int32_t to = 0; // set by parse_options
     bool checksums = false;
     bool bench = false;
     const char* png_dir = nullptr;
@@ -27,7 +32,11 @@ struct render_options {
 // What the command line asked for; filled by parse_options.
 extern render_options options;
 
-// Fills options from the command line. Prints the help text and exits on
-// --help; exits with a usage error (status 2) on any bad option, value or
-// combination that can be told from the words alone.
-void parse_options(int argc, char** argv);
+// What parse_options returns when the frames are to be rendered.
+constexpr int run_frames = -1;
+
+// Fills options from the command line. Returns run_frames, or the status the
+// program ends with: status_ok after printing the help or the version,
+// status_failed if they could not be printed, status_usage after reporting
+// a bad option, value or combination that can be told from the words alone.
+int parse_options(int argc, char** argv);

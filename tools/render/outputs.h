@@ -6,20 +6,20 @@
 
 #include <cstdint>
 
-// Opens every output that options asks for: refuses text and video that
-// would share standard output's file (usage error, before anything is
-// written), creates the PNG folder, opens the raw file and starts ffmpeg.
-// Exits on failure.
-void open_outputs();
+// Opens every output that options asks for: refuses a standard output that
+// was closed when text or raw video is to go there, creates the PNG folder,
+// opens the raw file and starts ffmpeg. Returns false after reporting a failure;
+// what was opened is then removed by abandon_outputs.
+bool open_outputs();
 
-// Writes the frame just drawn in screen_buf to every output. Exits on
-// failure.
-void write_frame(std::int64_t frame);
+// Writes the frame just drawn in screen_buf to every output. Returns false
+// after reporting a failure.
+bool write_frame(std::int64_t frame);
 
 // Completes the outputs after the last frame: standard output flushed, the
-// raw file closed, the video finished and renamed into place. Exits on
-// failure.
-void finish_outputs(std::int64_t last_frame);
+// raw file closed, the video finished and renamed into place. Returns false
+// after reporting a failure.
+bool finish_outputs();
 
 // Removes what a failed or interrupted run leaves half done: the PNG being
 // written, the raw video file if this run created or replaced it, and the

@@ -5,7 +5,6 @@
 #include "timing.h"
 
 namespace {
-constexpr std::int64_t ns_per_ms = 1000 * 1000;
 constexpr std::int64_t progress_delay_ns = 500 * ns_per_ms;  // quick runs show no bar
 constexpr std::int64_t progress_period_ns = 100 * ns_per_ms; // redraws at most 10 a second
 constexpr int bar_width = 30;

@@ -1,14 +1,11 @@
 #include "timing.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "timeline/schedule.h"
 
 namespace {
-constexpr std::int64_t ns_per_us = 1000;
-constexpr std::int64_t ns_per_ms = 1000 * ns_per_us;
-constexpr std::int64_t ns_per_s = 1000 * ns_per_ms;
 constexpr int label_bytes = 64;
 
 struct phase_times {
@@ -31,9 +28,8 @@ void print_times_row(const char* name, std::int64_t frames, std::int64_t total_n
 
 std::int64_t now_ns()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * ns_per_s + ts.tv_nsec;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
 }
 
 void record_time(std::int64_t frame, std::int64_t ns)

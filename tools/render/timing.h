@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+inline constexpr std::int64_t ns_per_us = 1000;
+inline constexpr std::int64_t ns_per_ms = 1000 * ns_per_us;
+
 // Monotonic time in nanoseconds.
 std::int64_t now_ns();
 

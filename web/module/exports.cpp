@@ -4,6 +4,7 @@
 #include <wasm_simd128.h>
 #endif
 
+#include "crc32.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
@@ -40,6 +41,11 @@ void web_rewind()
     demo_rewind();
 }
 
+std::int32_t web_settled_frame()
+{
+    return timeline_settled_frame;
+}
+
 std::int32_t web_step()
 {
     schedule_step();
@@ -54,6 +60,11 @@ const unsigned char* web_screen()
 int web_screen_bytes()
 {
     return picture_bytes;
+}
+
+std::uint32_t web_screen_crc32()
+{
+    return crc32_of(screen_buf, picture_bytes);
 }
 
 const unsigned char* web_rgba()

@@ -31,6 +31,10 @@ WEB_EXPORT(web_asset_name) const char* web_asset_name(int i);
 // seeded with demo_seed, the schedule reset.
 WEB_EXPORT(web_rewind) void web_rewind();
 
+// The last frame of the whole timeline as the tests and benchmarks play it
+// (timeline_settled_frame).
+WEB_EXPORT(web_settled_frame) std::int32_t web_settled_frame();
+
 // Draws the next frame into screen_buf; returns its number (1 for the first).
 WEB_EXPORT(web_step) std::int32_t web_step();
 
@@ -39,6 +43,10 @@ WEB_EXPORT(web_screen) const unsigned char* web_screen();
 
 // Size of screen_buf in bytes, 230,400.
 WEB_EXPORT(web_screen_bytes) int web_screen_bytes();
+
+// The CRC-32 of screen_buf's 230,400 bytes (the zlib polynomial), as
+// afterglow-render --checksums prints it.
+WEB_EXPORT(web_screen_crc32) std::uint32_t web_screen_crc32();
 
 // Writes screen_buf into the module's RGBA picture (red, green, blue, 255 per
 // pixel, 307,200 bytes, the layout of a canvas ImageData) and returns its

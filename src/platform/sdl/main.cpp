@@ -8,10 +8,15 @@
 
 #include "timeline/demo.h"
 #include "platform/sdl/display.h"
-#include "platform/sdl/display_loss.h"
 #include "platform/sdl/frame_loop.h"
+#ifdef _WIN32
+#include "platform/windows/message_box.h"
+#include "platform/windows/std_streams.h"
+#else
 #include "platform/posix/key_wait.h"
 #include "platform/posix/std_streams.h"
+#include "platform/sdl/display_loss.h"
+#endif
 
 namespace {
 constexpr int status_no_video = 1;
@@ -41,6 +46,21 @@ bool start_video()
     }
     return true;
 }
+
+// Prints what failed and SDL's reason on standard error, and keeps the
+// message in view: until a key press on the terminal, or in a message box
+// on Windows, where a windowed program has no terminal.
+void report_start_failure(const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
+#ifdef _WIN32
+    char message[1024];
+    std::snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
+    show_error_box("afterglow", message);
+#else
+    wait_for_key();
+#endif
+}
 } // namespace
 
 // Start-up, the frame loop and shutdown. SDL2 on Linux has no entry wrapper,
@@ -58,14 +78,14 @@ int main(int, char**)
     demo_start(nullptr);
 
     if (!start_video()) {
-        std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-        wait_for_key();
+        report_start_failure("Couldn't initialize SDL");
         std::exit(status_no_video);
     }
+#ifndef _WIN32
     end_on_lost_display();
+#endif
     if (!open_display(present_path_asked())) {
-        std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
-        wait_for_key();
+        report_start_failure("Couldn't set display mode");
         std::exit(status_no_display);
     }
     SDL_ShowCursor(SDL_DISABLE);

@@ -15,6 +15,7 @@
 #include "png_io.h"
 #include "run_end.h"
 #include "screen/screen.h"
+#include "tool_start.h"
 #include "video_out.h"
 
 namespace {
@@ -27,93 +28,70 @@ struct stat raw_stat;     // that file, to make sure that the name removed is st
 const char* raw_name = "";
 staged_file png_stage; // the PNG being written
 
-// True if path names the file that standard output writes to, when that is
-// a regular file, a pipe or a socket, where text and video would mix.
-// Terminals and /dev/null may well be both.
-bool is_standard_output(const char* path)
-{
-    struct stat out, st;
-    if (fstat(STDOUT_FILENO, &out) != 0 || stat(path, &st) != 0)
-        return false;
-    if (!S_ISREG(out.st_mode) && !S_ISFIFO(out.st_mode) && !S_ISSOCK(out.st_mode))
-        return false;
-    return st.st_dev == out.st_dev && st.st_ino == out.st_ino;
-}
-
-// Refuses a video output that is the file where --checksums or --bench
-// write their text.
-void check_not_shared(const char* option, const char* path)
-{
-    if (!options.checksums && !options.bench)
-        return;
-    if (is_standard_output(path))
-        usage_error("%s '%s' is the file that standard output goes to, where %s writes; give them different "
-                    "files",
-                    option, path, options.checksums ? "--checksums" : "--bench");
-}
-
 // Creates the PNG folder and any missing parents, then checks that a frame
 // can be written in it.
-void prepare_png_folder()
+bool prepare_png_folder()
 {
     const char* dir = options.png_dir;
     char path[PATH_MAX];
     const int n = std::snprintf(path, sizeof path, "%s", dir);
     if (n < 0 || static_cast<std::size_t>(n) + sizeof longest_png_temp > sizeof path)
-        io_error(0, ENAMETOOLONG, "cannot use '%s' as PNG folder", dir);
+        return output_failed(ENAMETOOLONG, "cannot use '%s' as PNG folder", dir);
     for (int i = 1; i <= n; ++i) {
         if (path[i] != '/' && path[i] != '\0')
             continue;
         const char kept = path[i];
         path[i] = '\0';
         if (mkdir(path, 0777) != 0 && errno != EEXIST)
-            io_error(0, errno, "cannot create folder '%s'", path);
+            return output_failed(errno, "cannot create folder '%s'", path);
         path[i] = kept;
     }
     struct stat st;
     if (stat(dir, &st) != 0)
-        io_error(0, errno, "cannot use '%s' as PNG folder", dir);
+        return output_failed(errno, "cannot use '%s' as PNG folder", dir);
     if (!S_ISDIR(st.st_mode))
-        io_error(0, ENOTDIR, "cannot use '%s' as PNG folder", dir);
+        return output_failed(ENOTDIR, "cannot use '%s' as PNG folder", dir);
     std::snprintf(path, sizeof path, "%s/frame-%05d.png", dir, options.from);
     if (!stage_open(png_stage, path))
-        io_error(0, errno, "cannot write in folder '%s'", dir);
+        return output_failed(errno, "cannot write in folder '%s'", dir);
     stage_discard(png_stage);
+    return true;
 }
 
 // Opens the raw video output: standard output, or the named file, created
 // or truncated.
-void open_raw_output()
+bool open_raw_output()
 {
     if (std::strcmp(options.raw_path, "-") == 0) {
         raw_fd = STDOUT_FILENO;
         raw_name = "standard output";
-        return;
+        return true;
     }
     raw_name = options.raw_path;
     raw_fd = open(options.raw_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (raw_fd < 0)
-        io_error(0, errno, "cannot open '%s' for writing", options.raw_path);
+        return output_failed(errno, "cannot open '%s' for writing", options.raw_path);
     raw_is_file = fstat(raw_fd, &raw_stat) == 0 && S_ISREG(raw_stat.st_mode);
+    return true;
 }
 
 // Writes screen_buf as DIR/frame-NNNNN.png: encoded into an exclusive
-// temporary beside it, which is flushed to the disk and renamed into place.
-void write_png_frame(std::int64_t frame)
+// temporary beside it, which is renamed into place once complete. The
+// frames reach the disk together, in one sync at the end of the run.
+bool write_png_frame(std::int64_t frame)
 {
     char target[PATH_MAX];
     std::snprintf(target, sizeof target, "%s/frame-%05lld.png", options.png_dir, static_cast<long long>(frame));
     if (!stage_open(png_stage, target))
-        io_error(frame, errno, "cannot write '%s'", target);
+        return output_failed(errno, "cannot write '%s'", target);
     const unsigned char* png = nullptr;
     std::size_t png_size = 0;
     const char* reason = nullptr;
     if (!png_encode(screen_buf, screen_width, screen_height, &png, &png_size, &reason))
-        io_error(frame, 0, "cannot write '%s': PNG encoder: %s", target, reason);
-    if (!write_all(png_stage.fd, png, png_size))
-        io_error(frame, errno, "cannot write '%s'", target);
-    if (!stage_commit(png_stage))
-        io_error(frame, errno, "cannot write '%s'", target);
+        return output_failed(0, "cannot write '%s': PNG encoder: %s", target, reason);
+    if (!write_all(png_stage.fd, png, png_size) || !stage_commit(png_stage, stage_sync::later))
+        return output_failed(errno, "cannot write '%s'", target);
+    return true;
 }
 
 // Removes the raw file if this run opened it; a file reached through a link
@@ -126,7 +104,7 @@ void abandon_raw()
             st.st_ino == raw_stat.st_ino)
             unlink(options.raw_path);
         else if (raw_fd >= 0 && ftruncate(raw_fd, 0) != 0)
-            std::fprintf(stderr, "%s: cannot empty '%s': %s\n", program_name, options.raw_path, std::strerror(errno));
+            report_error(errno, "cannot empty '%s'", options.raw_path);
         if (raw_fd >= 0)
             close(raw_fd);
         raw_fd = -1;
@@ -135,49 +113,51 @@ void abandon_raw()
 }
 } // namespace
 
-void open_outputs()
+bool open_outputs()
 {
-    if (options.raw_path != nullptr && std::strcmp(options.raw_path, "-") != 0)
-        check_not_shared("--raw", options.raw_path);
-    if (options.video_path != nullptr)
-        check_not_shared("--video", options.video_path);
-    if (options.png_dir != nullptr)
-        prepare_png_folder();
-    if (options.raw_path != nullptr)
-        open_raw_output();
-    if (options.video_path != nullptr)
-        video_open(options.video_path, options.fps, options.scale);
+    // Text for a closed standard output would be lost (it is /dev/null now).
+    const bool text_out = options.checksums || options.bench ||
+        (options.raw_path != nullptr && std::strcmp(options.raw_path, "-") == 0);
+    if (text_out && standard_output_was_closed())
+        return output_failed(0, "cannot write standard output: it is closed");
+    if (options.png_dir != nullptr && !prepare_png_folder())
+        return false;
+    if (options.raw_path != nullptr && !open_raw_output())
+        return false;
+    return options.video_path == nullptr || video_open(options.video_path, options.fps, options.scale);
 }
 
-void write_frame(std::int64_t frame)
+bool write_frame(std::int64_t frame)
 {
     if (options.checksums) {
         const uLong crc = crc32(crc32(0L, Z_NULL, 0), screen_buf, picture_bytes);
         if (std::printf("%lld %08lx\n", static_cast<long long>(frame), crc) < 0)
-            io_error(frame, errno, "cannot write standard output");
+            return output_failed(errno, "cannot write standard output");
     }
-    if (options.png_dir != nullptr)
-        write_png_frame(frame);
+    if (options.png_dir != nullptr && !write_png_frame(frame))
+        return false;
     if (options.raw_path != nullptr && !write_all(raw_fd, screen_buf, picture_bytes))
-        io_error(frame, errno, "cannot write '%s'", raw_name);
-    if (options.video_path != nullptr)
-        video_write_frame(frame);
+        return output_failed(errno, "cannot write '%s'", raw_name);
+    return options.video_path == nullptr || video_write_frame();
 }
 
-void finish_outputs(std::int64_t last_frame)
+bool finish_outputs()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        io_error(last_frame, errno, "cannot write standard output");
+        return output_failed(errno, "cannot write standard output");
+    if (options.png_dir != nullptr && !sync_folder(options.png_dir))
+        return output_failed(errno, "cannot write the PNG frames in '%s'", options.png_dir);
     // The video first: its encoder is the likeliest to fail, and the raw
     // file is then still removed with it.
-    if (options.video_path != nullptr)
-        video_finish(last_frame);
+    if (options.video_path != nullptr && !video_finish())
+        return false;
     if (raw_is_file && close(raw_fd) != 0) {
         raw_fd = -1;
-        io_error(last_frame, errno, "cannot write '%s'", raw_name);
+        return output_failed(errno, "cannot write '%s'", raw_name);
     }
     raw_is_file = false;
     raw_fd = -1;
+    return true;
 }
 
 void abandon_outputs()

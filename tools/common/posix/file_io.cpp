@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include "platform/posix/files.h"
-
-volatile std::sig_atomic_t stop_requested = 0;
+#include "stop_signals.h"
 
 namespace {
+constexpr int temp_name_extra = sizeof "..XXXXXX" - 1; // what a temporary's name adds to its target's
+
 // Opens path for reading, never blocking on a FIFO, and takes its size; only
 // a regular file is kept open (fd >= 0 and fault none).
 read_result open_regular(const char* path, int& fd)
@@ -120,8 +121,14 @@ bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_le
         return false;
     }
     const char* suffix = base + base_length - suffix_length;
+    // ".NAME.XXXXXX" is 8 bytes longer than NAME: the copy of the name in
+    // it is shortened so that a temporary of a name that fits fits too.
+    int stem_length = base_length - suffix_length;
+    const int over = base_length + temp_name_extra - NAME_MAX;
+    if (base_length <= NAME_MAX && over > 0)
+        stem_length = stem_length > over ? stem_length - over : 0;
     const int m = std::snprintf(f.temp_path, sizeof f.temp_path, "%.*s.%.*s.XXXXXX%s", folder_length, target,
-                                base_length - suffix_length, base, suffix);
+                                stem_length, base, suffix);
     if (m < 0 || static_cast<std::size_t>(m) >= sizeof f.temp_path) {
         f.temp_path[0] = '\0';
         errno = ENAMETOOLONG;
@@ -152,10 +159,10 @@ bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_le
     return true;
 }
 
-bool stage_commit(staged_file& f)
+bool stage_commit(staged_file& f, stage_sync sync)
 {
     int e = 0;
-    if (fsync(f.fd) != 0)
+    if (sync == stage_sync::each && fsync(f.fd) != 0)
         e = errno;
     if (close(f.fd) != 0 && e == 0)
         e = errno;
@@ -170,6 +177,24 @@ bool stage_commit(staged_file& f)
     }
     f.temp_path[0] = '\0';
     return true;
+}
+
+bool sync_folder(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+#ifdef __linux__
+    int e = syncfs(fd) == 0 ? 0 : errno;
+#else
+    sync();
+    int e = 0;
+#endif
+    if (e == 0 && fsync(fd) != 0)
+        e = errno;
+    close(fd);
+    errno = e;
+    return e == 0;
 }
 
 void stage_discard(staged_file& f)

@@ -1,0 +1,23 @@
+#include "platform/windows/message_box.h"
+
+#include <windows.h>
+
+namespace {
+constexpr int title_capacity = 256;
+constexpr int message_capacity = 4096;
+} // namespace
+
+void show_error_box(const char* title, const char* message)
+{
+    wchar_t wide_title[title_capacity];
+    wchar_t wide_message[message_capacity];
+    if (MultiByteToWideChar(CP_UTF8, 0, title, -1, wide_title, title_capacity) <= 0)
+        wide_title[0] = L'\0';
+    // A message too long for the box is cut, not lost: it is on standard error too.
+    if (MultiByteToWideChar(CP_UTF8, 0, message, -1, wide_message, message_capacity) <= 0) {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, message, message_capacity - 1, wide_message,
+                                          message_capacity - 1);
+        wide_message[n > 0 ? n : 0] = L'\0';
+    }
+    MessageBoxW(nullptr, wide_message, wide_title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}

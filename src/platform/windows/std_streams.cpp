@@ -1,0 +1,19 @@
+#include "platform/windows/std_streams.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+void open_missing_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        // -1: never opened; -2: opened on a console the process does not have.
+        if (_get_osfhandle(fd) < 0) {
+            const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                _dup2(opened, fd);
+                _close(opened);
+            }
+        }
+        _setmode(fd, _O_BINARY);
+    }
+}

@@ -1,0 +1,286 @@
+"""afterglow-render against hostile surroundings: an encoder that does not
+finish its file, outputs that name one file, stop signals of every kind, a
+closed standard output, odd video targets.
+
+Usage: faults_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import render_test  # noqa: E402
+from render_test import FFMPEG, Fixture, probe, run  # noqa: E402
+from testsupport import FRAME_BYTES, wait_until  # noqa: E402
+
+# Stand-ins for ffmpeg that exit 0 without having made a good file. Each
+# reads all its input first, as a real encoder does.
+STAND_INS = {
+    # Writes nothing at all.
+    "silent": "cat >/dev/null\n",
+    # Writes part of a file, then says on its error stream that it failed.
+    "complains": 'printf partial > "${out#file:}"\ncat >/dev/null\n'
+                 'echo "Error writing trailer: No space left on device" >&2\n',
+    # Encodes only the first two frames with the real ffmpeg: a good file,
+    # but not of the frames it was given.
+    "short": 'head -c %d | "$REAL_FFMPEG" "$@"\ncat >/dev/null\n' % (2 * FRAME_BYTES),
+}
+
+
+def install_stand_in(folder, body):
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "ffmpeg")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\nfor word; do out=$word; done\n" + body)
+    os.chmod(path, 0o755)
+    return dict(os.environ, PATH=folder + os.pathsep + os.environ["PATH"],
+                REAL_FFMPEG=shutil.which("ffmpeg") or "false")
+
+
+def folder_bytes(folder):
+    """The SHA-256 of every file of folder, by name."""
+    files = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = hashlib.sha256(f.read()).hexdigest()
+    return files
+
+
+def children_of(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+        return [int(w) for w in f.read().split()]
+
+
+class EncoderTests(Fixture):
+    """A video is kept only when the encoder really finished it."""
+
+    def test_encoder_that_exits_0_without_a_good_file(self):
+        video = self.path("demo.mkv")
+        with open(video, "wb") as f:
+            f.write(b"old video")
+        for how, body in STAND_INS.items():
+            if how == "short" and not FFMPEG:
+                continue
+            with self.subTest(how=how):
+                env = install_stand_in(self.path("bin-" + how), body)
+                r = run(["--assets", self.assets, "--to", "10", "--scale", "1", "--video", video],
+                        env=env)
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, 1, err)
+                self.assertIn("ffmpeg", err)
+                self.assertIn("'%s'" % video, err)
+                if how == "complains":
+                    self.assertIn("Error writing trailer: No space left on device", err)
+                with open(video, "rb") as f:
+                    self.assertEqual(f.read(), b"old video", "the old file is untouched")
+                left = [n for n in os.listdir(self.tmp) if not n.startswith("bin-")]
+                self.assertEqual(sorted(left), ["assets", "demo.mkv"], "no temporary is left")
+
+    @unittest.skipUnless(FFMPEG, "ffmpeg is not installed")
+    def test_full_disk_while_the_encoder_finishes(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small tmpfs")
+        # ffmpeg writes an MP4's index (moov) last: a disk with room for the
+        # frames but not for the index fails only at the trailer, after
+        # which ffmpeg 5 still exits 0.
+        args = ["--assets", self.assets, "--to", "300", "--scale", "1"]
+        whole = self.path("whole.mp4")
+        self.assertEqual(run(args + ["--video", whole]).returncode, 0)
+        size = os.path.getsize(whole)
+        index = mp4_atom_size(whole, b"moov")
+        disk = self.path("disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % (2 * size // 1024 + 64),
+                                  "tmpfs", disk], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: " + mounted.stderr.decode().strip())
+        try:
+            # Leave free about the file's size less half its index.
+            page = os.statvfs(disk).f_frsize
+            free = os.statvfs(disk).f_bavail * page
+            with open(os.path.join(disk, "filler"), "wb") as f:
+                f.write(bytes(-(-(free - (size - index // 2)) // page) * page))
+            r = run(args + ["--video", os.path.join(disk, "v.mp4")])
+            err = r.stderr.decode()
+            self.assertEqual(r.returncode, 1, err)
+            self.assertIn("No space left on device", err)
+            self.assertEqual(os.listdir(disk), ["filler"], "no video and no temporary is left")
+        finally:
+            subprocess.run(["umount", disk], check=True)
+
+
+def mp4_atom_size(path, kind):
+    """The size of the first top-level atom of that kind in an MP4 file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 0
+    while at + 8 <= len(data):
+        size, name = struct.unpack(">I4s", data[at:at + 8])
+        if name == kind:
+            return size
+        at += size
+    raise AssertionError("no %s atom in %s" % (kind, path))
+
+
+class VideoTargetTests(Fixture):
+    """The video's target is checked before the first frame, and files that
+    are not regular are written directly."""
+
+    def test_a_folder_fails_before_the_encoder_starts(self):
+        folder = self.path("d.mp4")
+        os.mkdir(folder)
+        started = self.path("started")
+        env = install_stand_in(self.path("bin"), 'touch "%s"\ncat >/dev/null\n' % started)
+        r = run(["--assets", self.assets, "--to", "600", "--video", folder], env=env, timeout=60)
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, 1, err)
+        self.assertIn("'%s'" % folder, err)
+        self.assertIn("Is a directory", err)
+        self.assertFalse(os.path.exists(started), "no frame is encoded first")
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin", "d.mp4"])
+
+    @unittest.skipUnless(FFMPEG, "ffmpeg is not installed")
+    def test_fifo_and_device_are_written_directly(self):
+        fifo = self.path("f.mkv")
+        os.mkfifo(fifo)
+        received = bytearray()
+
+        def read_all():
+            with open(fifo, "rb") as f:
+                received.extend(f.read())
+        reader = threading.Thread(target=read_all, daemon=True)
+        reader.start()
+        r = run(["--assets", self.assets, "--to", "3", "--scale", "1", "--video", fifo], timeout=120)
+        reader.join(timeout=60)
+        if reader.is_alive() and stat.S_ISFIFO(os.stat(fifo).st_mode):
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))  # releases the reader
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertTrue(received.startswith(b"\x1a\x45\xdf\xa3"), "the reader gets a Matroska file")
+        self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo), "the FIFO stays")
+
+        null = self.path("null.mkv")
+        os.symlink("/dev/null", null)
+        r = run(["--assets", self.assets, "--to", "3", "--scale", "1", "--video", null])
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(os.readlink(null), "/dev/null", "the link to the device stays")
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "f.mkv", "null.mkv"])
+
+    @unittest.skipUnless(FFMPEG, "ffmpeg is not installed")
+    def test_a_long_name_that_fits_is_kept(self):
+        name = "v" * (255 - len(".mkv")) + ".mkv"
+        video = self.path(name)
+        r = run(["--assets", self.assets, "--to", "3", "--scale", "1", "--video", video])
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(probe(video)["nb_read_frames"], "3")
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", name])
+
+
+class SameFileTests(Fixture):
+    """Two outputs that name one file, or an output that names a file being
+    read, are refused before anything is written."""
+
+    def test_outputs_naming_one_file_are_refused(self):
+        frames = self.path("frames")
+        os.mkdir(frames)
+        with open(self.path("a.mkv"), "wb") as f:
+            f.write(b"old")
+        os.link(self.path("a.mkv"), self.path("b.raw"))
+        os.link(os.path.join(self.assets, "vorpa2.raw"), self.path("logo.mkv"))
+        a = ["--assets", self.assets, "--to", "3"]
+        cases = [
+            (a + ["--raw", self.path("same.mkv"), "--video", self.path("same.mkv")], None),
+            (a + ["--raw", self.path("b.raw"), "--video", self.path("a.mkv")], None),
+            (a + ["--png", frames, "--raw", os.path.join(frames, "frame-00002.png")], None),
+            (a + ["--png", self.path("new"), "--raw", self.path("new", "frame-00003.png")], None),
+            (a + ["--png", frames, "--raw", os.path.join(frames, "..", "frames", "frame-00001.png")],
+             None),
+            (a + ["--raw", os.path.join(self.assets, "end.raw")], None),
+            (a + ["--video", self.path("logo.mkv")], None),
+            (["--to", "3", "--raw", "newfire.raw"], self.assets),
+        ]
+        before = folder_bytes(self.assets)
+        for args, cwd in cases:
+            with self.subTest(args=args):
+                r = run(args, cwd=cwd)
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, 2, err)
+                self.assertIn("same file", err)
+                self.assertIn("--help", err)
+        self.assertEqual(folder_bytes(self.assets), before, "the asset files are untouched")
+        self.assertEqual(os.listdir(frames), [])
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["a.mkv", "assets", "b.raw", "frames", "logo.mkv"])
+        with open(self.path("a.mkv"), "rb") as f:
+            self.assertEqual(f.read(), b"old")
+
+    def test_frames_outside_the_run_may_share_the_folder(self):
+        frames = self.path("frames")
+        r = run(["--assets", self.assets, "--to", "3", "--png", frames,
+                 "--raw", os.path.join(frames, "frame-00004.png")])
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(os.path.getsize(os.path.join(frames, "frame-00004.png")), 3 * FRAME_BYTES)
+
+
+@unittest.skipUnless(FFMPEG, "ffmpeg is not installed")
+class StopSignalTests(Fixture):
+    """Every signal that would end the process ends a run as TERM does."""
+
+    def test_signals_end_a_run_cleanly(self):
+        for sig in [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM]:
+            with self.subTest(signal=sig.name):
+                out = self.path(sig.name)
+                os.mkdir(out)
+                frames = os.path.join(out, "pngs")
+                p = subprocess.Popen([render_test.RENDER, "--assets", self.assets, "--to", "2000000000",
+                                      "--scale", "1", "--video", os.path.join(out, "v.mkv"),
+                                      "--raw", os.path.join(out, "v.raw"), "--png", frames],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+                try:
+                    wait_until(lambda: os.path.isdir(frames) and len(os.listdir(frames)) >= 3,
+                               "three frames")
+                    encoders = children_of(p.pid)
+                    p.send_signal(sig)
+                    err = p.communicate(timeout=60)[1].decode()
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertRegex(err, r"interrupted at frame \d+")
+                self.assertEqual(os.listdir(out), ["pngs"], "no video, raw file or temporary")
+                names = os.listdir(frames)
+                self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
+                self.assertEqual(len(encoders), 1)
+                wait_until(lambda: not os.path.exists("/proc/%d" % encoders[0]), "ffmpeg to end",
+                           timeout=30)
+
+
+class ClosedOutputTests(Fixture):
+    """A run whose standard output is closed has nowhere to write its text."""
+
+    def test_closed_standard_output_fails(self):
+        raw = self.path("out.raw")
+        for args in [["--checksums"], ["--raw", "-"], ["--bench"], ["--checksums", "--raw", raw]]:
+            with self.subTest(args=args):
+                r = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", render_test.RENDER,
+                                    "--assets", self.assets, "--to", "5"] + args,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, 1, err)
+                self.assertIn("standard output", err)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "nothing is written")
+
+
+if __name__ == "__main__":
+    render_test.RENDER = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

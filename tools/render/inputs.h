@@ -1,0 +1,20 @@
+// What a run of afterglow-render reads: the three asset files (the core's
+// asset_files table) from the asset folder.
+#pragma once
+
+#include <cstddef>
+
+// The folder the asset files are read from: --assets, or nullptr for the
+// current folder.
+const char* asset_folder();
+
+// Writes into path (size bytes) the name the asset file name is opened by
+// in folder (nullptr: the current folder). False if it does not fit.
+bool asset_path(const char* folder, const char* name, char* path, std::size_t size);
+
+// Checks that the asset folder, if one was given, exists, is a folder that
+// can be searched and leaves room for the file names; reports the fault and
+// returns false otherwise. Then starts the timeline with the files from it
+// (demo_start); files missing inside it read as zeros, and when none of
+// them is found a line on standard error names the folders searched.
+bool start_timeline();

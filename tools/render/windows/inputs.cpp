@@ -1,0 +1,32 @@
+#include "inputs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <windows.h>
+
+#include "options.h"
+#include "platform/windows/files.h"
+#include "run_end.h"
+#include "timeline/demo.h"
+
+bool start_timeline()
+{
+    const char* dir = options.assets;
+    if (dir != nullptr) {
+        wchar_t wide[wide_path_capacity];
+        int err = 0;
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        if (std::strlen(dir) + sizeof "/vorpa2.raw" > PATH_MAX || !widen_path(dir, wide, wide_path_capacity))
+            err = ENAMETOOLONG;
+        else if ((attributes = GetFileAttributesW(wide)) == INVALID_FILE_ATTRIBUTES)
+            err = errno_from_last_error();
+        else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            err = ENOTDIR;
+        if (err != 0)
+            return output_failed(err, "cannot read assets from '%s'", dir);
+    }
+    demo_start(dir);
+    return true;
+}
