@@ -3,9 +3,11 @@
 # and a build folder of its own (CMakePresets.json): run in build/run, test
 # in build, package in build/package, web in build/web-host with the page in
 # build/web; scripts/sanitize and scripts/fuzz use build-asan and build-fuzz.
-# `make package` makes the Debian package; `make web` builds the browser page;
-# `make windows` the Windows archive in build/windows (the artwork's packer in
-# build/windows/native, the programs in build/windows/cross).
+# `make package` makes the Debian package; `make web` builds the browser page
+# and `make serve` serves it on http://localhost:$(PORT)/ (a page opened as a
+# file cannot load its module); `make windows` the Windows archive in
+# build/windows (the artwork's packer in build/windows/native, the programs
+# in build/windows/cross).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The Debian architecture `make package` builds for: this machine's, or
 # ARCH=arm64 cross-built on another one.
@@ -18,12 +20,14 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-.PHONY: run test package release web windows deps-run deps-test deps-package deps-web deps-arm64 deps-windows clean
+PORT ?= 8000
+
+.PHONY: run test package release web serve windows deps-run deps-test deps-package deps-web deps-arm64 deps-windows clean
 
 run: deps-run
 	cmake --preset run
 	cmake --build --preset run -j $(JOBS)
-	cd build/run/share/afterglow && ../../bin/afterglow
+	build/run/bin/afterglow
 
 test: deps-test
 	cmake --preset test
@@ -58,6 +62,10 @@ release:
 web: deps-web
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "Serving build/web: open http://localhost:$(PORT)/ (Ctrl+C stops)"
+	python3 -m http.server --bind localhost --directory build/web $(PORT)
 
 # The Windows archive, build/windows/afterglow-<version>-win64.zip: the
 # programs cross-built with mingw-w64 and linked statically with libraries

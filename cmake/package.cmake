@@ -1,25 +1,30 @@
 # Installation layout, manual pages and the Debian package.
 #
-# With AFTERGLOW_PACKAGE=ON (what `make package` configures) the tree is laid
-# out as the Debian package: everything under /usr, the programs in
-# /usr/games, Debian's hardening flags, and a `package` target that makes
-# afterglow_<version>_<arch>.deb with CPack. The manual pages are built
+# The demo is a game: its program goes to AFTERGLOW_GAMES_BINDIR and its
+# manual page to section 6; afterglow-render and afterglow-assets are other
+# programs, in CMAKE_INSTALL_BINDIR with section-1 pages. With
+# AFTERGLOW_PACKAGE=ON (what `make package` configures) the tree is laid out
+# as the Debian package: everything under /usr, the demo in /usr/games and the
+# tools in /usr/bin, Debian's hardening flags, and a `package` target that
+# makes afterglow_<version>_<arch>.deb with CPack. The manual pages are built
 # whenever help2man and scdoc are found, and the package insists on them.
+# No installed path is built into the programs: they find their artwork from
+# where their own file is (src/timeline/asset_folder.h).
 
 option(AFTERGLOW_PACKAGE "Lay out the install as the Debian package and add the package target" OFF)
 set(AFTERGLOW_PACKAGE_OUTPUT ${CMAKE_BINARY_DIR} CACHE PATH "Folder the package target writes the .deb into")
 set(AFTERGLOW_MAINTAINER "The afterglow authors <afterglow-demo@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
 
-# The id that names the desktop entry, the icon and the AppStream metadata.
-set(AFTERGLOW_APP_ID io.github.afterglow_demo.afterglow)
-# The programs are a game's: section 6 of the manual.
-set(AFTERGLOW_MAN_SECTION 6)
+# Manual sections: games, and other programs.
+set(AFTERGLOW_DEMO_MAN_SECTION 6)
+set(AFTERGLOW_TOOLS_MAN_SECTION 1)
 
 if(AFTERGLOW_PACKAGE)
   set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
-  # Debian installs games' programs in /usr/games.
-  set(CMAKE_INSTALL_BINDIR games CACHE PATH "Programs" FORCE)
+  # Debian installs games' programs in /usr/games, other programs in /usr/bin.
+  set(CMAKE_INSTALL_BINDIR bin CACHE PATH "Programs" FORCE)
+  set(AFTERGLOW_GAMES_BINDIR games CACHE PATH "The demo's program" FORCE)
   find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
   # The architecture the package is for: the toolchain file's when cross-building.
   if(NOT AFTERGLOW_DEB_ARCH)
@@ -44,10 +49,13 @@ if(AFTERGLOW_PACKAGE)
   set(CMAKE_SKIP_RPATH ON)
 endif()
 include(GNUInstallDirs)
+# Elsewhere the demo goes beside the tools (PREFIX/bin) unless told otherwise.
+set(AFTERGLOW_GAMES_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE PATH "The demo's program")
 
 # --- manual pages --------------------------------------------------------------
-# The tools' pages come from their --help, the demo's from docs/afterglow.6.scd;
-# all are dated with the newest release in the AppStream metadata, so that the
+# The tools' pages (section 1) come from their --help, the demo's (section 6)
+# from docs/afterglow.6.scd; each tool's SEE ALSO (docs/<tool>.h2m) names the
+# other two programs. All are dated with the newest release in the AppStream metadata, so that the
 # same sources make the same pages.
 set(metainfo ${CMAKE_SOURCE_DIR}/assets/${AFTERGLOW_APP_ID}.metainfo.xml)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
@@ -78,7 +86,7 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
                   COMMAND_ERROR_IS_FATAL ANY)
   set(man_dir ${CMAKE_BINARY_DIR}/man)
   set(man_env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch} LC_ALL=C.UTF-8)
-  set(man_pages)
+  set(tool_man_pages)
 
   # name, one line on what it does (the NAME section)
   set(tool_pages
@@ -88,7 +96,7 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 tool)
     list(GET entry 1 what)
-    set(page ${man_dir}/${tool}.${AFTERGLOW_MAN_SECTION})
+    set(page ${man_dir}/${tool}.${AFTERGLOW_TOOLS_MAN_SECTION})
     set(tool_run $<TARGET_FILE:${tool}>)
     if(CMAKE_CROSSCOMPILING_EMULATOR)
       # help2man starts the program itself: through the emulator, by a script of its name.
@@ -101,7 +109,7 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
       COMMAND ${man_env} ${HELP2MAN} --no-info --no-discard-stderr
-              --section=${AFTERGLOW_MAN_SECTION} --name=${what}
+              --section=${AFTERGLOW_TOOLS_MAN_SECTION} --name=${what}
               --version-string=${PROJECT_VERSION}
               --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m --include=${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
               --output=${page} ${tool_run}
@@ -109,11 +117,11 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
       DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m ${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
       COMMENT "Manual page of ${tool}"
       VERBATIM)
-    list(APPEND man_pages ${page}.gz)
+    list(APPEND tool_man_pages ${page}.gz)
   endforeach()
 
-  set(page ${man_dir}/afterglow.${AFTERGLOW_MAN_SECTION})
-  set(source ${CMAKE_SOURCE_DIR}/docs/afterglow.${AFTERGLOW_MAN_SECTION}.scd)
+  set(page ${man_dir}/afterglow.${AFTERGLOW_DEMO_MAN_SECTION})
+  set(source ${CMAKE_SOURCE_DIR}/docs/afterglow.${AFTERGLOW_DEMO_MAN_SECTION}.scd)
   add_custom_command(
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
@@ -122,10 +130,10 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
     DEPENDS ${source}
     COMMENT "Manual page of afterglow"
     VERBATIM)
-  list(APPEND man_pages ${page}.gz)
 
-  add_custom_target(afterglow-man ALL DEPENDS ${man_pages})
-  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${AFTERGLOW_MAN_SECTION})
+  add_custom_target(afterglow-man ALL DEPENDS ${tool_man_pages} ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${AFTERGLOW_DEMO_MAN_SECTION})
+  install(FILES ${tool_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${AFTERGLOW_TOOLS_MAN_SECTION})
 elseif(AFTERGLOW_PACKAGE)
   message(FATAL_ERROR "The package's manual pages need help2man and scdoc: run scripts/install-deps package")
 else()
@@ -205,18 +213,23 @@ set(CPACK_PACKAGE_DESCRIPTION
 is drawn in software, byte by byte, at 320 x 240 pixels and shown sharp and in
 4:3 on any screen, with or without a graphics card: a fire with the word
 \"afterglow\" cut out of its flames, glowing segments, bands and bars, spiral
-fans, black rings and an end picture. Every run draws the same frames.
+fans, black rings and an end picture. Every run draws the same frames. The
+demo is started from the desktop's menu or as /usr/games/afterglow, finds its
+own artwork, and answers --help and --version.
 
-The package also contains afterglow-render, which writes the frames as
-checksums, PNG pictures or raw video without a display, and afterglow-assets,
-which turns the artwork into PNG pictures and back, to put in your own logo
-and end picture.")
+The package also contains afterglow-render, which writes the frames without a
+display as checksums, PNG pictures or raw video, or captures the demo as a
+video file through ffmpeg (MKV, MP4 or WebM), and afterglow-assets, which
+turns the artwork into PNG pictures and back, to put in your own logo and end
+picture.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${AFTERGLOW_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies as dpkg-shlibdeps finds them in the programs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# afterglow-render --video hands the frames to ffmpeg.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Install under DESTDIR with the real prefix, so that whatever the install code

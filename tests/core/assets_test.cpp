@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "timeline/asset_folder.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
@@ -174,3 +175,46 @@ TEST_F(Assets, StartingAgainLeavesNothingOfTheLastRun)
 }
 
 } // namespace
+
+// The folders looked in for each kind of program folder: the data folder is
+// share/afterglow one level up, whatever the program's folder is called;
+// the root is its own parent; a name that cannot fit is left out.
+TEST(AssetFolders, SearchedFromTheProgramsFolder)
+{
+    const std::string long_name = "/" + std::string(asset_folder_bytes, 'x');
+    struct {
+        const char* program_folder;
+        std::vector<std::string> searched;
+    } cases[] = {
+        {nullptr, {"."}},
+        {"/usr/games", {".", "/usr/share/afterglow", "/usr/games"}},
+        {"/opt/afterglow/bin//", {".", "/opt/afterglow/share/afterglow", "/opt/afterglow/bin"}},
+        {"/games", {".", "/share/afterglow", "/games"}},
+        {"/", {".", "/share/afterglow", "/"}},
+        {long_name.c_str(), {".", "/share/afterglow"}},
+    };
+    for (const auto& c : cases) {
+        asset_folder_search search;
+        search_asset_folders(c.program_folder, search);
+        std::vector<std::string> searched(search.searched, search.searched + search.count);
+        EXPECT_EQ(searched, c.searched) << (c.program_folder ? c.program_folder : "(none)");
+    }
+}
+
+// The line that says none was found names every folder searched, the
+// current one in words, and is cut short, still terminated, in a small buffer.
+TEST(AssetFolders, MissingArtworkLine)
+{
+    asset_folder_search search;
+    search_asset_folders("/nonexistent/games", search);
+    ASSERT_EQ(search.chosen, -1);
+    EXPECT_EQ(chosen_asset_folder(search), nullptr);
+    char line[asset_folder_candidates * asset_folder_bytes + 128];
+    describe_missing_artwork(search, line, sizeof line);
+    EXPECT_STREQ(line,
+                 "no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
+                 "/nonexistent/share/afterglow or /nonexistent/games; playing without it");
+    char small[16];
+    describe_missing_artwork(search, small, sizeof small);
+    EXPECT_STREQ(small, "no artwork (end");
+}

@@ -115,8 +115,7 @@ class OddFiles(unittest.TestCase):
             return "first SDL_RenderPresent" in lines or "first SDL_UpdateWindowSurfaceRects" in lines
 
         # The fault library with no faults named only records the first frame
-        # presented; SDL turns SIGINT and SIGTERM into its quit event, which
-        # ends the frame loop like Escape.
+        # presented; SIGINT and SIGTERM end the frame loop like Escape.
         with tempfile.TemporaryDirectory() as logs:
             log = os.path.join(logs, "log")
             before = folder_state(folder)
@@ -272,8 +271,10 @@ class TerminalWait(unittest.TestCase):
                 self.assertEqual(p.returncode, 1)
                 self.assertTrue(err.startswith(b"Couldn't initialize SDL: "), err)
                 self.assertEqual(termios.tcgetattr(slave), settings)
-                # No echo, and nothing of the key left for the next program.
+                # The prompt and no echo, and nothing of the key left for the
+                # next program.
                 fcntl.fcntl(master, fcntl.F_SETFL, os.O_NONBLOCK)
+                self.assertEqual(os.read(master, 100), b"Press any key to exit.\r\n")
                 with self.assertRaises(BlockingIOError):
                     os.read(master, 100)
                 probe = termios.tcgetattr(slave)

@@ -1,6 +1,9 @@
 """The Debian package as a user gets it: it builds, holds what an installed
 desktop program needs, passes Debian's and freedesktop's validators, and
-once unpacked plays from its own files the same frames as the build tree.
+once unpacked plays from its own files, wherever it is unpacked and
+whichever folder the programs are started in, the same frames as the build
+tree. The demo is a game (/usr/games, manual section 6), the tools are other
+programs (/usr/bin, section 1).
 
 Environment: AFTERGLOW_CMAKE, AFTERGLOW_SOURCE, AFTERGLOW_PACKAGE_TREE (the
 folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER and
@@ -15,17 +18,17 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import ASSET_SIZES  # noqa: E402
+from testsupport import ASSET_SIZES, FRAME_BYTES, play_until_end_picture  # noqa: E402
 
 APP_ID = "io.github.afterglow_demo.afterglow"
 PROGRAMS = ("afterglow", "afterglow-render", "afterglow-assets")
 TOOLS = ("afterglow-render", "afterglow-assets")
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
-MAN_SECTION = "6"
-GAMES, SHARE = "usr/games", "usr/share"
+MAN_SECTION = {"afterglow": "6", "afterglow-render": "1", "afterglow-assets": "1"}
+GAMES, BIN, SHARE = "usr/games", "usr/bin", "usr/share"
+PROGRAM_DIR = {"afterglow": GAMES, "afterglow-render": BIN, "afterglow-assets": BIN}
 ASSET_DIR = SHARE + "/afterglow"
 DESKTOP = f"{SHARE}/applications/{APP_ID}.desktop"
 METAINFO = f"{SHARE}/metainfo/{APP_ID}.metainfo.xml"
@@ -92,6 +95,9 @@ class Package(unittest.TestCase):
         # The dependencies come from the programs' libraries, not a typed list.
         for library in ("libc6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"):
             self.assertIn(library, fields.get("Depends", ""))
+        # afterglow-render --video needs ffmpeg; the description says so.
+        self.assertEqual(fields.get("Suggests"), "ffmpeg")
+        self.assertIn("ffmpeg", r.stdout.split("Description:", 1)[1])
         # A summary and a description of several lines.
         self.assertGreater(r.stdout.split("Description:", 1)[1].count("\n "), 3)
 
@@ -99,15 +105,19 @@ class Package(unittest.TestCase):
         r = run(["dpkg-deb", "--contents", self.deb])
         self.assertEqual(r.returncode, 0, r.stderr)
         listed = {line.split()[-1].lstrip("./") for line in r.stdout.splitlines()}
-        expected = {f"{GAMES}/{p}" for p in PROGRAMS}
+        expected = {f"{PROGRAM_DIR[p]}/{p}" for p in PROGRAMS}
         expected |= {f"{ASSET_DIR}/{name}" for name in ASSET_SIZES}
         expected |= {DESKTOP, METAINFO, f"{SHARE}/doc/afterglow/copyright"}
         expected |= {f"{SHARE}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
-        expected |= {f"{SHARE}/man/man{MAN_SECTION}/{p}.{MAN_SECTION}.gz" for p in PROGRAMS}
+        expected |= {f"{SHARE}/man/man{s}/{p}.{s}.gz" for p, s in MAN_SECTION.items()}
         self.assertEqual(expected - listed, set())
+        # Nothing else in the programs' folders or the manual.
+        places = (GAMES + "/", BIN + "/", SHARE + "/man/")
+        placed = {p for p in listed if p.startswith(places) and not p.endswith("/")}
+        self.assertEqual(placed, {p for p in expected if p.startswith(places)})
 
         for program in PROGRAMS:
-            self.assertTrue(os.access(self.path(f"{GAMES}/{program}"), os.X_OK), program)
+            self.assertTrue(os.access(self.path(f"{PROGRAM_DIR[program]}/{program}"), os.X_OK), program)
         for name, size in ASSET_SIZES.items():
             with open(self.path(f"{ASSET_DIR}/{name}"), "rb") as packed, \
                     open(os.path.join(os.environ["AFTERGLOW_PLAY_DIR"], name), "rb") as built:
@@ -133,10 +143,12 @@ class Package(unittest.TestCase):
         self.assertEqual(main["Exec"], f"/{GAMES}/afterglow")
         self.assertEqual(main["Path"], f"/{ASSET_DIR}")
         self.assertEqual(main["Icon"], APP_ID)
+        self.assertEqual(main["StartupWMClass"], APP_ID)
         with open(self.path(METAINFO)) as f:
             metainfo = f.read()
         self.assertIn(f"<id>{APP_ID}</id>", metainfo)
         self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', metainfo)
+        self.assertIn("captures the whole demo as a video file", metainfo)
         newest = re.search(r'<release version="([^"]+)" date="(\d{4}-\d\d-\d\d)"', metainfo)
         self.assertIsNotNone(newest)
         self.assertEqual(newest.group(1), self.version)
@@ -156,14 +168,24 @@ class Package(unittest.TestCase):
                     self.assertNotRegex(r.stdout, r"(?m)^E: ")
 
     def test_unpacked_package_plays_its_own_artwork(self):
-        render = self.path(f"{GAMES}/afterglow-render")
+        render = self.path(f"{BIN}/afterglow-render")
         assets = self.path(ASSET_DIR)
-        r = run([render, "--assets", assets, "--from", str(END_FRAME), "--to", str(END_FRAME),
-                 "--checksums"])
-        self.assertEqual(r.returncode, 0, r.stderr)
         with open(os.path.join(assets, "end.raw"), "rb") as f:
-            end_crc = zlib.crc32(f.read())
-        self.assertEqual(r.stdout, f"{END_FRAME} {end_crc:08x}\n")
+            end_raw = f.read()
+        # Started from another folder, without --assets: the programs find
+        # the artwork from where they are.
+        with tempfile.TemporaryDirectory() as elsewhere:
+            r = subprocess.run([render, "--from", str(END_FRAME), "--to", str(END_FRAME), "--raw", "-"],
+                               cwd=elsewhere, capture_output=True, stdin=subprocess.DEVNULL, timeout=300)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr, b"")
+            self.assertEqual(len(r.stdout), FRAME_BYTES)
+            self.assertEqual(r.stdout, end_raw)
+            if shutil.which("Xvfb") is not None:
+                wm_class, _, status = play_until_end_picture([self.path(f"{GAMES}/afterglow")], elsewhere, end_raw)
+                self.assertEqual(status, 0)
+                self.assertEqual(wm_class, (APP_ID, APP_ID))
+            self.assertEqual(os.listdir(elsewhere), [])
 
         # Built with Debian's hardening flags and stripped, the packaged
         # renderer still draws every frame of the timeline byte for byte as
@@ -178,19 +200,23 @@ class Package(unittest.TestCase):
 
     def test_manual_pages(self):
         env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
-        for program in PROGRAMS:
+        for program, section in MAN_SECTION.items():
             with self.subTest(program):
-                page = self.path(f"{SHARE}/man/man{MAN_SECTION}/{program}.{MAN_SECTION}.gz")
+                page = self.path(f"{SHARE}/man/man{section}/{program}.{section}.gz")
                 r = run(["man", "--warnings", "-l", page], env=env)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stderr, "")
                 text = r.stdout.replace("\u2010", "-").replace("\u2011", "-")
                 self.assertRegex(text, rf"(?m)^NAME\n\s+{re.escape(program)}\s+-\s")
+                # SEE ALSO names the other two programs in their sections.
+                see_also = re.search(r"(?m)^SEE ALSO\n((?:[ \t]+\S.*\n)+)", text).group(1)
+                others = {f"{p}({s})" for p, s in MAN_SECTION.items() if p != program}
+                self.assertEqual(set(see_also.replace(",", " ").split()), others)
                 # The tools' pages are made from their --help: every option
                 # the program knows is in its page.
                 if program in TOOLS:
                     joined = re.sub(r"-\n\s+", "-", text)
-                    for option in help_options(self.path(f"{GAMES}/{program}")):
+                    for option in help_options(self.path(f"{BIN}/{program}")):
                         self.assertIn(option, joined)
 
 

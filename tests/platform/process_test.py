@@ -1,11 +1,13 @@
-"""The real afterglow binary as a child process: the two start-up failures,
-their messages and statuses, the key wait on a terminal, presentation when
-the texture cannot be locked, and each way of presenting standing in for the
-other. SDL calls are made to fail with the
-LD_PRELOAD library of tests/sdl_faults."""
+"""The real afterglow binary as a child process: --help and --version, the
+line saying where no artwork was found, the two start-up failures, their
+messages and statuses, the key wait on a terminal and its prompt,
+presentation when the texture cannot be locked, and each way of presenting
+standing in for the other. SDL calls are made to fail with the LD_PRELOAD
+library of tests/sdl_faults."""
 
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -18,6 +20,7 @@ BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 INIT_ERROR_BIN = os.environ["SDL_INIT_ERROR_BIN"]
 WAIT = 30  # seconds: an upper bound for things that take milliseconds
+PROMPT = b"Press any key to exit.\r\n"  # as the terminal shows it
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import ASSET_SIZES, quit_records, read_log, wait_until  # noqa: E402
@@ -178,6 +181,69 @@ class NoTerminal(unittest.TestCase):
             self.assertEqual(counts["SDL_RenderPresent"], (locks, 0))
 
 
+class Arguments(unittest.TestCase):
+    """--help and --version answer without a display or SDL; any other
+    argument is ignored."""
+
+    def run_demo(self, args, stdout=subprocess.PIPE):
+        with tempfile.TemporaryDirectory() as folder:
+            r = subprocess.run([BIN] + args, cwd=folder, env=no_video_env(), stdin=subprocess.DEVNULL,
+                               stdout=stdout, stderr=subprocess.PIPE, start_new_session=True, timeout=WAIT)
+            self.assertEqual(os.listdir(folder), [])
+            return r
+
+    def test_help_and_version(self):
+        cases = [(["--help"], rb"\AUsage: afterglow \[--help \| --version\]\n(.*\n)+Exit status:\n(.*\n)+\Z"),
+                 (["-h"], rb"\AUsage: afterglow "),
+                 (["--version"], rb"\Aafterglow \d+\.\d+\.\d+\n\Z"),
+                 (["--fullscreen", "--version", "--help"], rb"\Aafterglow \d+\.\d+\.\d+\n\Z")]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                r = self.run_demo(args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertRegex(r.stdout, expected)
+                # SDL's video was never asked for: there is no display here.
+                self.assertEqual(r.stderr, b"")
+
+    def test_help_that_cannot_be_written(self):
+        with open("/dev/full", "wb") as full:
+            r = self.run_demo(["--help"], stdout=full)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"afterglow: cannot write to standard output\n")
+
+    def test_other_arguments_are_ignored(self):
+        text = sdl_init_error_text()
+        for args in (["--fullscreen"], ["-x", "file"], ["--", "--help-me"]):
+            with self.subTest(args=args):
+                r = self.run_demo(args)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr, b"Couldn't initialize SDL: " + text + b"\n")
+                self.assertEqual(r.returncode, 1)
+
+
+class NoArtwork(unittest.TestCase):
+    """A demo that finds none of the three files says where it looked, in
+    one line, and plays on (here: goes on to its display, which is missing)."""
+
+    def test_one_line_names_the_folders_searched(self):
+        text = sdl_init_error_text()
+        with tempfile.TemporaryDirectory() as top:
+            tree = os.path.realpath(top)
+            os.makedirs(os.path.join(tree, "games"))
+            os.makedirs(os.path.join(tree, "share", "afterglow"))  # there, but empty
+            os.mkdir(os.path.join(tree, "cwd"))
+            os.mkdir(os.path.join(tree, "cwd", "end.raw"))  # a folder is no asset file
+            program = os.path.join(tree, "games", "afterglow")
+            shutil.copy(BIN, program)
+            r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
+                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                               timeout=WAIT)
+        expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
+                    f"{tree}/share/afterglow or {tree}/games; playing without it\n").encode()
+        self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
+        self.assertEqual(r.returncode, 1)
+
+
 class WithTerminal(unittest.TestCase):
     """Started from a terminal (a pseudo-terminal here) with its standard
     input redirected: the wait reads one key press from the terminal."""
@@ -211,13 +277,13 @@ class WithTerminal(unittest.TestCase):
 
     def assert_terminal_clean(self, master, slave, settings):
         self.assertEqual(termios.tcgetattr(slave), settings, "terminal settings not restored")
-        # Nothing was echoed, and no byte of the key is left for the shell.
+        # The prompt, nothing echoed, and no byte of the key left for the shell.
         fcntl.fcntl(master, fcntl.F_SETFL, os.O_NONBLOCK)
         try:
-            echoed = os.read(master, 100)
+            shown = os.read(master, 100)
         except BlockingIOError:
-            echoed = b""
-        self.assertEqual(echoed, b"")
+            shown = b""
+        self.assertEqual(shown, PROMPT)
         probe = termios.tcgetattr(slave)
         probe[3] &= ~termios.ICANON
         probe[6][termios.VMIN] = 0

@@ -94,11 +94,12 @@ class ChecksumTests(Fixture):
         self.assertEqual(with_option, in_folder)
 
         # Files missing read as zeros; when none of the three is found, one
-        # line names the folder searched.
+        # line names the folder searched. (Without --assets, an empty current
+        # folder leads to the program's data folder: tests/assets/install_test.py.)
         empty = self.path("empty")
         os.mkdir(empty)
         black = "%08x" % zlib.crc32(bytes(FRAME_BYTES))
-        for args, cwd, searched in [(["--assets", empty], None, empty), ([], empty, empty)]:
+        for args, cwd, searched in [(["--assets", empty], None, empty)]:
             with self.subTest(args=args, cwd=cwd):
                 r = run(args + ["--to", "2", "--checksums"], cwd=cwd)
                 self.assertEqual(r.returncode, 0)

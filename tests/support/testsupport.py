@@ -6,6 +6,7 @@ screenshots."""
 
 import os
 import random
+import re
 import stat
 import struct
 import subprocess
@@ -260,3 +261,69 @@ def screenshot(display):
         for k, c in enumerate(channels):
             out[y * width * 3 + k:(y + 1) * width * 3:3] = row[c::step][:width]
     return width, height, bytes(out)
+
+
+def enlarged(picture, factor):
+    """A picture of blue, green, red bytes with each pixel a factor x factor block."""
+    rows = []
+    for y in range(HEIGHT):
+        row = picture[y * ROW:(y + 1) * ROW]
+        line = b"".join(row[x * 3:x * 3 + 3] * factor for x in range(WIDTH))
+        rows.append(line * factor)
+    return b"".join(rows)
+
+
+def play_until_end_picture(command, cwd, end_picture, timeout=400):
+    """Plays the demo (command: its arguments) from cwd on a private
+    640 x 480 Xvfb until the screen shows end_picture at twice its size,
+    reads its window's class and icon with xprop, then ends it with Escape.
+    Returns (the class's two strings, the icon as (width, height, RGB
+    bytes), the demo's status). Fails with the demo's output when the
+    picture never shows."""
+    factor, screen = 2, (2 * WIDTH, 2 * HEIGHT)
+    xvfb, display = start_xvfb(*screen)
+    output = tempfile.TemporaryFile()
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("SDL_") and k not in ("LD_PRELOAD", "WAYLAND_DISPLAY")}
+    env.update(DISPLAY=display, SDL_RENDER_VSYNC="0")
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    demo = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                            stderr=output, start_new_session=True)
+    x = dict(os.environ, DISPLAY=display)
+
+    def demo_output():
+        output.seek(0)
+        return output.read().decode(errors="replace")
+
+    try:
+        want = enlarged(end_picture, factor)
+        deadline = time.monotonic() + timeout
+        while True:
+            if demo.poll() is not None:
+                raise AssertionError(f"the demo ended early, status {demo.returncode}: {demo_output()}")
+            if screenshot(display)[2] == want:
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("the end picture never showed: " + demo_output())
+            time.sleep(0.5)
+        window = subprocess.run(["xdotool", "search", "--name", "^afterglow$"], env=x, check=True,
+                                capture_output=True, text=True, timeout=60).stdout.split()[0]
+        prop = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=x, check=True, capture_output=True,
+                              text=True, timeout=60).stdout
+        wm_class = tuple(prop.split("=", 1)[1].strip().strip('"').split('", "'))
+        # _NET_WM_ICON: width, height, then one ARGB value per pixel.
+        prop = subprocess.run(["xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], env=x,
+                              check=True, capture_output=True, text=True, timeout=60).stdout
+        values = [int(v) for v in re.findall(r"\d+", prop.split("=", 1)[1])] if "=" in prop else [0, 0]
+        icon = (values[0], values[1], b"".join(bytes(((v >> 16) & 255, (v >> 8) & 255, v & 255))
+                                             for v in values[2:2 + values[0] * values[1]]))
+        subprocess.run(["xdotool", "key", "Escape"], env=x, check=True, timeout=60)
+        demo.wait(timeout=60)
+        return wm_class, icon, demo.returncode
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+            demo.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        output.close()

@@ -57,8 +57,10 @@ int print_help()
                           "\n"
                           "Options:\n"
                           "  --assets DIR   read %s, %s and %s from DIR\n"
-                          "                 (default: the current folder); a missing file reads as zeros,\n"
-                          "                 and a line on standard error names the folder if none is there\n"
+                          "                 (default: the current folder when it holds any of them, else\n"
+                          "                 share/afterglow above the program's folder, or the program's\n"
+                          "                 folder); a missing file reads as zeros, and a line on standard\n"
+                          "                 error names the folders searched if none is there\n"
                           "  --from A       first frame to write out (default 1); the frames before it\n"
                           "                 are still drawn, since every frame builds on the last\n"
                           "  --to N         last frame (default %d, at most %d)\n",

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 
-// The folder the asset files are read from: --assets, or nullptr for the
-// current folder.
+// The folder the asset files are read from: --assets, else the one the demo
+// would read (timeline/asset_folder.h: the current folder when it holds any
+// of the files, else share/afterglow above the program's folder, else the
+// program's folder), found once; nullptr (the current folder) when none
+// holds any.
 const char* asset_folder();
 
 // Writes into path (size bytes) the name the asset file name is opened by
@@ -14,7 +17,7 @@ bool asset_path(const char* folder, const char* name, char* path, std::size_t si
 
 // Checks that the asset folder, if one was given, exists, is a folder that
 // can be searched and leaves room for the file names; reports the fault and
-// returns false otherwise. Then starts the timeline with the files from it
-// (demo_start); files missing inside it read as zeros, and when none of
-// them is found a line on standard error names the folders searched.
+// returns false otherwise. Then starts the timeline with the files from it (demo_start); files
+// missing inside it read as zeros, and when none of them is found a line on
+// standard error names the folders searched.
 bool start_timeline();

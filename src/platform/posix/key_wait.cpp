@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,8 @@ constexpr unsigned char escape_byte = 0x1b;
 // together; a gap this long ends the sequence, or marks a lone Escape.
 constexpr int sequence_gap_ms = 50;
 constexpr int longest_sequence = 32;
+// Written before the wait, so that a program that waits does not look hung.
+constexpr char prompt[] = "Press any key to exit.\n";
 
 // Signals that end the process while the terminal is raw. Their handler puts
 // the terminal back before the signal takes its usual course.
@@ -50,9 +53,10 @@ bool read_byte(unsigned char& byte, int timeout_ms)
 }
 } // namespace
 
-// Reads one key press from the controlling terminal, raw and without echo,
-// and puts the terminal's settings back. Returns at once when the process
-// has no terminal or is not in its foreground.
+// Says that it waits, then reads one key press from the controlling
+// terminal, raw and without echo, and puts the terminal's settings back.
+// Returns at once when the process has no terminal or is not in its
+// foreground.
 void wait_for_key()
 {
     tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -62,6 +66,15 @@ void wait_for_key()
         close(tty_fd);
         tty_fd = -1;
         return;
+    }
+
+    for (std::size_t done = 0; done < sizeof prompt - 1;) {
+        const ssize_t n = write(tty_fd, prompt + done, sizeof prompt - 1 - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
     }
 
     struct sigaction restore = {};

@@ -7,15 +7,23 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_gpu.h"
+#ifndef _WIN32
+#include "platform/sdl/display_loss.h"
+#endif
 #include "platform/sdl/display_seam.h"
 #include "platform/sdl/present_helpers.h"
 #include "platform/sdl/renderer_path.h"
 #include "platform/sdl/surface_path.h"
+#include "platform/sdl/window_identity.h"
 #include "screen/screen.h"
 
 namespace {
 constexpr int fallback_refresh_hz = 60;
 constexpr int reason_length = 256;
+// Video drivers of SDL 2 with no window surface of their own: SDL makes one
+// as a streaming texture of a renderer it creates on the window, which
+// uploads and draws the whole window again in every frame.
+constexpr const char* surface_by_renderer_drivers[] = {"wayland"};
 
 using steady = std::chrono::steady_clock;
 
@@ -46,6 +54,27 @@ bool paced = true;
 steady::duration refresh_period{};
 steady::time_point tick_origin{};
 bool ticking = false;
+
+bool surface_backed_by_renderer()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr)
+        for (const char* name : surface_by_renderer_drivers)
+            if (SDL_strcmp(driver, name) == 0)
+                return true;
+    return false;
+}
+
+// True when the picture fills its area at a whole factor of the window's
+// size, so that the renderer needs no render target for a remainder.
+bool whole_factor_window()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    const picture_layout layout = fit_picture(width, height);
+    return layout.width == layout.factor * screen_width && layout.height == layout.factor * screen_height;
+}
 
 const char* path_words(present_path p)
 {
@@ -172,6 +201,8 @@ bool create_window()
                               SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (window == nullptr && *SDL_GetError() == '\0')
         SDL_SetError("SDL made no window");
+    if (window != nullptr)
+        set_window_icon(window);
     return window != nullptr;
 }
 
@@ -215,7 +246,12 @@ bool open_automatic()
 {
     if (!display_may_have_gpu(window))
         return open_either(present_path::surface);
-    switch (open_renderer_path(window, true)) {
+    // Where the window surface is itself drawn by a renderer (Wayland), a
+    // renderer in software is kept at a whole factor: there it costs about
+    // half what that surface costs, while a render target for a remainder
+    // makes it cost more (measured under a headless sway, llvmpipe).
+    const bool keep_software = surface_backed_by_renderer() && whole_factor_window();
+    switch (open_renderer_path(window, !keep_software)) {
     case renderer_opening::opened:
         path = present_path::renderer;
         return true;
@@ -331,7 +367,10 @@ bool open_display(present_path wanted)
     // The window surface must be plain memory sent to the display, not a
     // texture that a software GL draws again over the whole window in
     // every frame; SDL decides that when the first window surface is made.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Where SDL has no other kind (Wayland), the texture is allowed, unless
+    // SDL_FRAMEBUFFER_ACCELERATION says otherwise, so that the surface path
+    // can be had at all.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, surface_backed_by_renderer() ? "1" : "0");
 
     counts = {};
     shown_valid = false;
@@ -351,8 +390,12 @@ bool open_display(present_path wanted)
         SDL_strlcpy(reason, SDL_GetError(), sizeof reason);
         close_display();
         SDL_SetError("%s", reason);
+        return false;
     }
-    return opened;
+#ifndef _WIN32
+    watch_display_connection(window);
+#endif
+    return true;
 }
 
 void present_screen()

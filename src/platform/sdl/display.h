@@ -18,8 +18,12 @@ present_path present_path_asked();
 
 // Opens the window and presents through the path asked for, or, when that
 // cannot be set up, through the other. Automatic takes the renderer where a
-// graphics card draws and the window surface otherwise. On failure nothing is
-// left open and SDL's error text says why.
+// graphics card draws and the window surface otherwise; on Wayland, whose
+// window surface SDL draws with a renderer of its own, the renderer also
+// where it draws in software and the picture is at a whole factor. Under
+// Wayland the compositor's connection is watched from then on
+// (display_loss.h). On failure nothing is left open and SDL's error text
+// says why.
 bool open_display(present_path wanted = present_path::automatic);
 
 // Brings screen_buf to the screen and keeps the pace: waits, where the

@@ -1,26 +1,101 @@
-// The demo's entry: reads the assets, opens the display and runs the frame
-// loop until Escape or the quit event.
+// The demo's entry: answers --help and --version, finds and reads the
+// assets, opens the display and runs the frame loop until Escape or the quit
+// event.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
 
+#include "timeline/asset_folder.h"
 #include "timeline/demo.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/frame_loop.h"
+#include "platform/sdl/window_identity.h"
 #ifdef _WIN32
 #include "platform/windows/message_box.h"
+#include "platform/windows/program_location.h"
 #include "platform/windows/std_streams.h"
 #else
 #include "platform/posix/key_wait.h"
+#include "platform/posix/program_location.h"
 #include "platform/posix/std_streams.h"
+#include "platform/posix/stop_signals.h"
 #include "platform/sdl/display_loss.h"
 #endif
 
 namespace {
+constexpr int status_done = 0;
 constexpr int status_no_video = 1;
+constexpr int status_output_failed = 1;
 constexpr int status_no_display = 5;
+
+constexpr const char program_name[] = "afterglow";
+
+const char help_text[] = "Usage: afterglow [--help | --version]\n"
+                         "Plays a self-running graphics demo full screen: a fire with the word\n"
+                         "\"afterglow\" cut out of its flames, glowing segments, bands and bars,\n"
+                         "spiral fans, black rings and an end picture. Press Escape, or close the\n"
+                         "window, to leave.\n"
+                         "\n"
+                         "Options:\n"
+                         "  -h, --help     show this help and exit\n"
+                         "      --version  show the version and exit\n"
+                         "Any other argument is ignored.\n"
+                         "\n"
+                         "The artwork (end.raw, vorpa2.raw, newfire.raw) is read from the current\n"
+                         "folder when it holds any of the three files, otherwise from the program's\n"
+                         "data folder: share/afterglow in the folder above the program's own\n"
+                         "(/usr/share/afterglow for /usr/games/afterglow), or the program's own folder.\n"
+                         "\n"
+                         "Environment:\n"
+                         "  AFTERGLOW_PRESENT  'renderer' or 'surface': how frames are shown\n"
+                         "  SDL_RENDER_VSYNC   0: do not wait for the screen's refresh\n"
+                         "\n"
+                         "Exit status:\n"
+                         "  0  left with Escape or by closing the window\n"
+                         "  1  no display (SDL's video could not start), or the X server went away\n"
+                         "  5  the full-screen window could not be opened\n";
+
+const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
+
+// Prints text on standard output and ends the process: status 0, or 1 with a
+// message when the text could not be written (a full disk, a closed pipe).
+[[noreturn]] void print_and_exit(const char* text)
+{
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
+        std::exit(status_output_failed);
+    }
+    std::exit(status_done);
+}
+
+// Answers --help (or -h) and --version, the first one given; any other
+// argument is ignored.
+void answer_options(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            print_and_exit(help_text);
+        if (std::strcmp(argv[i], "--version") == 0)
+            print_and_exit(version_text);
+    }
+}
+
+// Starts the timeline with the artwork from the folder the search takes, or
+// says in one line where none was found and plays without it.
+void start_timeline(const char* argv0)
+{
+    asset_folder_search search;
+    find_asset_folder(argv0, search);
+    if (search.chosen < 0) {
+        char line[asset_folder_candidates * asset_folder_bytes + 128];
+        describe_missing_artwork(search, line, sizeof line);
+        std::fprintf(stderr, "%s: %s\n", program_name, line);
+    }
+    demo_start(chosen_asset_folder(search));
+}
 
 // Video drivers that show nothing. SDL falls back to them when it finds no
 // display; the demo would then run unseen, with no key to end it.
@@ -58,25 +133,34 @@ void report_start_failure(const char* what)
     std::snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
     show_error_box("afterglow", message);
 #else
-    wait_for_key();
+    if (!stop_requested()) // asked to stop already: no key to wait for
+        wait_for_key();
 #endif
 }
 } // namespace
 
 // Start-up, the frame loop and shutdown. SDL2 on Linux has no entry wrapper,
 // so SDL's core is started and SDL_Quit registered here before anything else.
-int main(int, char**)
+int main(int argc, char** argv)
 {
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
     open_missing_standard_streams();
+    answer_options(argc, argv);
+    // SIGINT and SIGTERM end the frame loop through our own handlers, which
+    // also end the process should a present never come back.
+#ifndef _WIN32
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catch_stop_signals();
+#endif
     SDL_Init(0);
     std::atexit(SDL_Quit);
 
     // Every asset is read, and the timeline set up, before SDL is asked for
     // anything.
-    demo_start(nullptr);
+    start_timeline(argc > 0 ? argv[0] : nullptr);
 
+    name_window_class();
     if (!start_video()) {
         report_start_failure("Couldn't initialize SDL");
         std::exit(status_no_video);
@@ -90,5 +174,8 @@ int main(int, char**)
     }
     SDL_ShowCursor(SDL_DISABLE);
     run_frame_loop();
+#ifndef _WIN32
+    end_if_display_lost();
+#endif
     return 0;
 }

@@ -5,18 +5,17 @@
 
 #include "screen/screen.h"
 
-// Where the compiler can build for several processors: the row loops once
+// Where the compiler can build for several processors: byte shuffles of 16
+// bytes (SSSE3), used where the processor has them, and the row loops once
 // more for AVX2, chosen when the program starts (through an ifunc, which
-// Windows programs do not have), and byte shuffles of 16 bytes (SSSE3), used
-// where the processor has them.
+// Windows programs do not have).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#ifdef _WIN32
-#define MULTI_TARGET
-#else
+#define SHUFFLE_TARGET __attribute__((target("ssse3")))
+#ifndef _WIN32
 #define MULTI_TARGET __attribute__((target_clones("avx2", "default")))
 #endif
-#define SHUFFLE_TARGET __attribute__((target("ssse3")))
-#else
+#endif
+#ifndef MULTI_TARGET
 #define MULTI_TARGET
 #endif
 

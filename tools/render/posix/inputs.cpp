@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "options.h"
+#include "platform/posix/program_location.h"
 #include "run_end.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
@@ -34,7 +35,7 @@ void report_no_assets(const char* const* folders, int count)
     for (const asset_file& a : asset_files)
         std::snprintf(names + std::strlen(names), sizeof names - std::strlen(names), "%s%s", names[0] ? ", " : "",
                       a.name);
-    char searched[PATH_MAX * 2] = "";
+    char searched[PATH_MAX * asset_folder_candidates] = "";
     for (int i = 0; i < count; ++i) {
         char here[PATH_MAX];
         const char* folder = folders[i] != nullptr ? folders[i] : getcwd(here, sizeof here) ? here : ".";
@@ -45,9 +46,21 @@ void report_no_assets(const char* const* folders, int count)
 }
 } // namespace
 
+namespace {
+// Without --assets: the folders searched, once, and the one taken.
+asset_folder_search found_folder;
+bool searched = false;
+} // namespace
+
 const char* asset_folder()
 {
-    return options.assets;
+    if (options.assets != nullptr)
+        return options.assets;
+    if (!searched) {
+        find_asset_folder(nullptr, found_folder);
+        searched = true;
+    }
+    return chosen_asset_folder(found_folder);
 }
 
 bool asset_path(const char* folder, const char* name, char* path, std::size_t size)
@@ -60,7 +73,15 @@ bool asset_path(const char* folder, const char* name, char* path, std::size_t si
 bool start_timeline()
 {
     const char* dir = asset_folder();
-    if (dir != nullptr) {
+    if (options.assets == nullptr) {
+        if (dir == nullptr) {
+            // The current folder ("." in the search) is named by its full path.
+            const char* folders[asset_folder_candidates];
+            for (int i = 0; i < found_folder.count; ++i)
+                folders[i] = std::strcmp(found_folder.searched[i], ".") == 0 ? nullptr : found_folder.searched[i];
+            report_no_assets(folders, found_folder.count);
+        }
+    } else {
         struct stat st;
         int err = 0;
         if (stat(dir, &st) != 0)
@@ -75,9 +96,9 @@ bool start_timeline()
                 err = ENAMETOOLONG;
         if (err != 0)
             return output_failed(err, "cannot read assets from '%s'", dir);
+        if (!any_asset_found(dir))
+            report_no_assets(&dir, 1);
     }
-    if (!any_asset_found(dir))
-        report_no_assets(&dir, 1);
     demo_start(dir);
     return true;
 }
