@@ -200,6 +200,11 @@ file(WRITE ${changelog}
 ")
 execute_process(COMMAND ${GZIP} -9nf ${changelog} COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${copyright} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The demo is a game (section games, /usr/games); its tools are not and live in
+# /usr/bin, which lintian warns of in a games package.
+set(overrides ${CMAKE_BINARY_DIR}/debian/lintian-overrides)
+file(WRITE ${overrides} "afterglow: package-section-games-but-has-usr-bin\n")
+install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME afterglow)
 
 set(CPACK_GENERATOR DEB)
 # Values reach CPack as written (the description has quotes in it).
