@@ -1,7 +1,6 @@
 #include "platform/sdl/display.h"
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include <SDL.h>
@@ -13,6 +12,7 @@
 #include "platform/sdl/display_seam.h"
 #include "platform/sdl/present_helpers.h"
 #include "platform/sdl/renderer_path.h"
+#include "platform/sdl/shown_picture.h"
 #include "platform/sdl/surface_path.h"
 #include "platform/sdl/window_identity.h"
 #include "screen/screen.h"
@@ -35,10 +35,6 @@ display_counts counts{};
 // window may be on another display.
 bool redraw_requested = true;
 bool display_changed = true;
-
-// The picture on the screen, to tell a frame that shows nothing new.
-unsigned char shown_picture[picture_bytes];
-bool shown_valid = false;
 
 // On the renderer only because the window was too large for the scaler:
 // back to the window surface once it fits again.
@@ -148,47 +144,6 @@ void pace_kept_by_vsync()
     ticking = true;
 }
 
-// The rows of screen_buf that differ from the picture on the screen: all of
-// them when the screen's is not known, none (first > last) when it is the
-// same.
-struct row_band {
-    int first, last;
-};
-
-bool same_row(int row)
-{
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * row_bytes;
-    return std::memcmp(shown_picture + at, screen_buf + at, row_bytes) == 0;
-}
-
-row_band changed_rows()
-{
-    if (!shown_valid)
-        return {0, screen_height - 1};
-    row_band band = {0, screen_height - 1};
-    while (band.first < screen_height && same_row(band.first))
-        ++band.first;
-    if (band.first == screen_height)
-        return {screen_height, screen_height - 1};
-    while (same_row(band.last))
-        --band.last;
-    return band;
-}
-
-// The picture of screen_buf is on the screen now.
-void picture_shown(row_band band)
-{
-    if (!shown_valid)
-        band = {0, screen_height - 1};
-    if (band.first <= band.last) {
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(band.first) * row_bytes;
-        std::memcpy(shown_picture + at, screen_buf + at,
-                    static_cast<std::size_t>(band.last - band.first + 1) * row_bytes);
-    }
-    shown_valid = true;
-    ++counts.pictures_sent;
-}
-
 bool create_window()
 {
     // A window made at the desktop's size: one made small and switched to
@@ -287,7 +242,7 @@ void hand_over_to_renderer()
     close_surface_path();
     if (open_path(present_path::renderer)) {
         surface_when_it_fits = !surface_fits(width, height);
-        shown_valid = false;
+        forget_shown_picture();
         stuck_width = stuck_height = -1;
         return;
     }
@@ -306,7 +261,7 @@ void return_to_surface_when_it_fits()
         return;
     surface_when_it_fits = false;
     close_renderer_path();
-    shown_valid = false;
+    forget_shown_picture();
     if (!open_path(present_path::surface))
         open_path(present_path::renderer);
 }
@@ -316,8 +271,10 @@ void return_to_surface_when_it_fits()
 void show_through_renderer(row_band band, bool redraw)
 {
     const renderer_present shown = present_through_renderer(band.first <= band.last, redraw);
-    if (shown == renderer_present::new_picture)
+    if (shown == renderer_present::new_picture) {
         picture_shown(band);
+        ++counts.pictures_sent;
+    }
     if (shown != renderer_present::skipped && renderer_has_vsync())
         pace_kept_by_vsync();
     else
@@ -339,6 +296,7 @@ void present_on_surface(row_band band, bool redraw)
     if (drawn == surface_draw::drawn) {
         send_surface();
         picture_shown(band);
+        ++counts.pictures_sent;
     }
 }
 
@@ -373,7 +331,7 @@ bool open_display(present_path wanted)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, surface_backed_by_renderer() ? "1" : "0");
 
     counts = {};
-    shown_valid = false;
+    forget_shown_picture();
     redraw_requested = true;
     display_changed = true;
     ticking = false;
@@ -418,7 +376,7 @@ void close_display()
     if (window != nullptr)
         SDL_DestroyWindow(window);
     window = nullptr;
-    shown_valid = false;
+    forget_shown_picture();
     ticking = false;
     path = present_path::automatic;
 }

@@ -1,0 +1,47 @@
+#include "platform/sdl/shown_picture.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "screen/screen.h"
+
+namespace {
+unsigned char shown[picture_bytes];
+bool shown_known = false;
+
+bool same_row(int row)
+{
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * row_bytes;
+    return std::memcmp(shown + at, screen_buf + at, row_bytes) == 0;
+}
+} // namespace
+
+row_band changed_rows()
+{
+    if (!shown_known)
+        return {0, screen_height - 1};
+    row_band band = {0, screen_height - 1};
+    while (band.first < screen_height && same_row(band.first))
+        ++band.first;
+    if (band.first == screen_height)
+        return {screen_height, screen_height - 1};
+    while (same_row(band.last))
+        --band.last;
+    return band;
+}
+
+void picture_shown(row_band band)
+{
+    if (!shown_known)
+        band = {0, screen_height - 1};
+    if (band.first <= band.last) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(band.first) * row_bytes;
+        std::memcpy(shown + at, screen_buf + at, static_cast<std::size_t>(band.last - band.first + 1) * row_bytes);
+    }
+    shown_known = true;
+}
+
+void forget_shown_picture()
+{
+    shown_known = false;
+}
