@@ -4,12 +4,18 @@
 
 #include <cstddef>
 
+#include "timeline/asset_folder.h"
+
 // The folder the asset files are read from: --assets, else the one the demo
 // would read (timeline/asset_folder.h: the current folder when it holds any
 // of the files, else share/afterglow above the program's folder, else the
 // program's folder), found once; nullptr (the current folder) when none
 // holds any.
 const char* asset_folder();
+
+// Without --assets, the folders searched for the asset folder and the one
+// taken (asset_folder searches once, on first use).
+const asset_folder_search& asset_folder_searched();
 
 // Writes into path (size bytes) the name the asset file name is opened by
 // in folder (nullptr: the current folder). False if it does not fit.

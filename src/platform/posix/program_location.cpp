@@ -1,4 +1,4 @@
-#include "platform/posix/program_location.h"
+#include "platform/program_location.h"
 
 #include <climits>
 #include <cstdlib>
@@ -24,10 +24,4 @@ bool program_folder(const char* argv0, char* out, std::size_t size)
     std::memcpy(out, path, length);
     out[length] = '\0';
     return true;
-}
-
-void find_asset_folder(const char* argv0, asset_folder_search& search)
-{
-    char folder[asset_folder_bytes];
-    search_asset_folders(program_folder(argv0, folder, sizeof folder) ? folder : nullptr, search);
 }

@@ -11,14 +11,13 @@
 #include "timeline/demo.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/frame_loop.h"
+#include "platform/program_location.h"
 #include "platform/sdl/window_identity.h"
 #ifdef _WIN32
 #include "platform/windows/message_box.h"
-#include "platform/windows/program_location.h"
 #include "platform/windows/std_streams.h"
 #else
 #include "platform/posix/key_wait.h"
-#include "platform/posix/program_location.h"
 #include "platform/posix/std_streams.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/display_loss.h"

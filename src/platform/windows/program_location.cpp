@@ -1,7 +1,7 @@
 // The program's own folder on Windows. The path is UTF-8, as the file reads
 // take it, with '/' as its separator, so that the asset folder search finds
 // the parent folder as it does on other systems.
-#include "platform/windows/program_location.h"
+#include "platform/program_location.h"
 
 #include <cstring>
 
@@ -30,10 +30,4 @@ bool program_folder(const char*, char* out, std::size_t size)
     std::memcpy(out, path, length);
     out[length] = '\0';
     return true;
-}
-
-void find_asset_folder(const char* argv0, asset_folder_search& search)
-{
-    char folder[asset_folder_bytes];
-    search_asset_folders(program_folder(argv0, folder, sizeof folder) ? folder : nullptr, search);
 }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "options.h"
-#include "platform/posix/program_location.h"
 #include "run_end.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
@@ -46,40 +45,17 @@ void report_no_assets(const char* const* folders, int count)
 }
 } // namespace
 
-namespace {
-// Without --assets: the folders searched, once, and the one taken.
-asset_folder_search found_folder;
-bool searched = false;
-} // namespace
-
-const char* asset_folder()
-{
-    if (options.assets != nullptr)
-        return options.assets;
-    if (!searched) {
-        find_asset_folder(nullptr, found_folder);
-        searched = true;
-    }
-    return chosen_asset_folder(found_folder);
-}
-
-bool asset_path(const char* folder, const char* name, char* path, std::size_t size)
-{
-    const int n = folder == nullptr ? std::snprintf(path, size, "%s", name)
-                                    : std::snprintf(path, size, "%s/%s", folder, name);
-    return n >= 0 && static_cast<std::size_t>(n) < size;
-}
-
 bool start_timeline()
 {
     const char* dir = asset_folder();
     if (options.assets == nullptr) {
         if (dir == nullptr) {
             // The current folder ("." in the search) is named by its full path.
+            const asset_folder_search& search = asset_folder_searched();
             const char* folders[asset_folder_candidates];
-            for (int i = 0; i < found_folder.count; ++i)
-                folders[i] = std::strcmp(found_folder.searched[i], ".") == 0 ? nullptr : found_folder.searched[i];
-            report_no_assets(folders, found_folder.count);
+            for (int i = 0; i < search.count; ++i)
+                folders[i] = std::strcmp(search.searched[i], ".") == 0 ? nullptr : search.searched[i];
+            report_no_assets(folders, search.count);
         }
     } else {
         struct stat st;
