@@ -3,6 +3,7 @@
 set(AFTERGLOW_CORE_SOURCES
   screen/screen.cpp
   screen/diffuse.cpp
+  screen/diffuse_addition.cpp
   effects/random.cpp
   effects/fire.cpp
   effects/polar.cpp

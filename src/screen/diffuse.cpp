@@ -111,13 +111,27 @@ void chain_block_bytes(block_work& w, unsigned& c0, unsigned& c1, unsigned& c2)
 }
 } // namespace
 
+namespace {
+// The portable form for this host.
+constexpr diffuse_chain portable_chain = std::endian::native == std::endian::little ? diffuse_chain::words
+                                                                                    : diffuse_chain::bytes;
+} // namespace
+
 void diffuse_screen()
 {
-    diffuse_screen_with(std::endian::native == std::endian::little ? diffuse_chain::words : diffuse_chain::bytes);
+    static const diffuse_chain chain = diffuse_addition_supported() ? diffuse_chain::addition : portable_chain;
+    diffuse_screen_with(chain);
 }
 
 DIFFUSE_TARGETS void diffuse_screen_with(diffuse_chain chain)
 {
+    if (chain == diffuse_chain::addition) {
+        if (diffuse_addition_supported()) {
+            diffuse_screen_addition();
+            return;
+        }
+        chain = portable_chain;
+    }
     unsigned char* const s = screen_buf;
     block_work w;
     w.sums[row_bytes] = 0;

@@ -170,7 +170,7 @@ TEST_F(Timeline, RandomAssetsMatchReferenceEveryFrame)
 }
 
 // The diffusion on pictures of every kind, twice in a row so that its own
-// output feeds it too, with both forms of its row recurrence.
+// output feeds it too, with every form of its row recurrence this host runs.
 TEST(Diffusion, MatchesReferenceOnRandomScreens)
 {
     static unsigned char input[picture_bytes];
@@ -182,7 +182,9 @@ TEST(Diffusion, MatchesReferenceOnRandomScreens)
         reference_diffuse_screen();
         reference_diffuse_screen();
         std::memcpy(expected, screen_buf, picture_bytes);
-        for (diffuse_chain chain : {diffuse_chain::words, diffuse_chain::bytes}) {
+        for (diffuse_chain chain : {diffuse_chain::words, diffuse_chain::bytes, diffuse_chain::addition}) {
+            if (chain == diffuse_chain::addition && !diffuse_addition_supported())
+                continue;
             std::memcpy(screen_buf, input, picture_bytes);
             diffuse_screen_with(chain);
             diffuse_screen_with(chain);
@@ -190,6 +192,50 @@ TEST(Diffusion, MatchesReferenceOnRandomScreens)
             EXPECT_EQ(diff, -1) << "picture kind " << kind << ", chain " << static_cast<int>(chain) << ", byte "
                                 << diff;
         }
+    }
+}
+
+// The addition form sums each block's row as one number: white areas make
+// words of all ones that pass a carry on, so carries must cross many words,
+// whole blocks and the join between blocks. Pictures made of such runs.
+TEST(Diffusion, AdditionCarriesThroughWhiteRuns)
+{
+    if (!diffuse_addition_supported())
+        GTEST_SKIP() << "this processor lacks the addition form (AVX-512 VBMI and VNNI)";
+    static unsigned char input[picture_bytes];
+    static unsigned char expected[picture_bytes];
+    struct picture {
+        const char* name;
+        unsigned char (*byte)(int i, std::uint32_t& s);
+    };
+    const picture pictures[] = {
+        {"254 or 255 at random",
+         [](int, std::uint32_t& s) { return static_cast<unsigned char>(254 + (fixture_next(s) >> 31)); }},
+        {"white with a random byte now and then",
+         [](int, std::uint32_t& s) {
+             const std::uint32_t r = fixture_next(s);
+             return static_cast<unsigned char>(r % 997 == 0 ? r >> 24 : 255);
+         }},
+        {"white rows between black rows",
+         [](int i, std::uint32_t&) { return static_cast<unsigned char>((i / row_bytes) % 3 ? 255 : 0); }},
+        {"white blocks ending in one dark byte",
+         [](int i, std::uint32_t&) {
+             return static_cast<unsigned char>((i - diffuse_first + 1) % row_bytes == 0 ? 3 : 255);
+         }},
+    };
+    std::uint32_t s = 2024;
+    for (const picture& p : pictures) {
+        for (int i = 0; i < picture_bytes; ++i)
+            input[i] = p.byte(i, s);
+        std::memcpy(screen_buf, input, picture_bytes);
+        for (int pass = 0; pass < 3; ++pass)
+            reference_diffuse_screen();
+        std::memcpy(expected, screen_buf, picture_bytes);
+        std::memcpy(screen_buf, input, picture_bytes);
+        for (int pass = 0; pass < 3; ++pass)
+            diffuse_screen_with(diffuse_chain::addition);
+        const long diff = first_difference(screen_buf, expected);
+        EXPECT_EQ(diff, -1) << p.name << ", byte " << diff;
     }
 }
 
