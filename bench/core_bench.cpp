@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,8 +186,45 @@ void read_modify_write()
 
 const char* const diffuse_floors[] = {"diffuse_floor/chain_alone", "diffuse_floor/read_modify_write"};
 
+// Each form of the diffusion's recurrence this processor runs, timed on the
+// same picture, so that the chosen form can be read against the others.
+void diffuse_words()
+{
+    diffuse_screen_with(diffuse_chain::words);
+}
+
+void diffuse_bytes()
+{
+    diffuse_screen_with(diffuse_chain::bytes);
+}
+
+void diffuse_addition()
+{
+    diffuse_screen_with(diffuse_chain::addition);
+}
+
+struct diffuse_form {
+    const char* name;
+    draw_fn run;
+    bool available;
+};
+
+const diffuse_form diffuse_forms[] = {
+    {"diffuse_form/addition", diffuse_addition, diffuse_addition_supported()},
+    {"diffuse_form/words", diffuse_words, std::endian::native == std::endian::little},
+    {"diffuse_form/bytes", diffuse_bytes, true},
+};
+
 void register_diffuse_floors()
 {
+    for (const diffuse_form& f : diffuse_forms) {
+        if (!f.available)
+            continue;
+        const draw_fn run = f.run;
+        benchmark::RegisterBenchmark(f.name, [run](benchmark::State& s) {
+            bench_in_place(s, phase_middle(phase_fans), run);
+        })->Unit(benchmark::kMicrosecond);
+    }
     const int frame = phase_middle(phase_fans);
     const draw_fn floors[] = {diffuse_chain_alone, read_modify_write};
     for (int k = 0; k < 2; ++k) {
@@ -366,6 +404,12 @@ void print_floor_summary(const recording_reporter& r)
         const auto f = r.micros.find(floor);
         if (f != r.micros.end())
             std::printf("  %-40s %12.2f   diffuse_screen is %.2fx this\n", floor, f->second, blur->second / f->second);
+    }
+    std::printf("\nThe forms of its recurrence on this processor, same run (microseconds):\n");
+    for (const diffuse_form& form : diffuse_forms) {
+        const auto f = r.micros.find(form.name);
+        if (f != r.micros.end())
+            std::printf("  %-40s %12.2f   %.2fx diffuse_screen\n", form.name, f->second, f->second / blur->second);
     }
 }
 
