@@ -15,10 +15,11 @@
 // modulo 256, with a = 0 past the block. The serial chain thus becomes one
 // 648-bit addition per channel and block:
 //   S = x[-1] + sum over m of 256^m c[m],  c[m] = a[4m] + 4 a[4m+1] + 16 a[4m+2] + 64 a[4m+3],
-// each c[m] <= 65,025: its low bytes form one number and its high bytes,
-// one byte up, another. Their sum takes eleven 64-bit additions, done side by
-// side; the carries between the words follow from one integer addition over
-// the masks of the words that carry out and of those that pass a carry on.
+// each c[m] <= 65,025: their low bytes form one number, their high bytes one
+// byte up (with x[-1] in byte 0) another. The sum of the two takes eleven
+// 64-bit additions, done side by side; the carries between the words follow
+// from one integer addition over the masks of the words that carry out and of
+// those that pass a carry on.
 //
 // The work is planar: each block's old bytes are split into one 320-byte
 // plane per channel, the new bytes are computed per plane and woven back into
@@ -38,13 +39,13 @@
 #define DIFFUSE_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
 
 namespace {
-constexpr int diffuse_blocks = screen_height - 2;        // 238 blocks of 960 bytes
-constexpr int block_pixels = row_bytes / pixel_bytes;    // 320 per channel
-constexpr int chunk = 64;                                // bytes per register
-constexpr int chunks = block_pixels / chunk;             // 5 per plane
-constexpr int plane_bytes = block_pixels + chunk;        // room for reads past the end
-constexpr int group_bytes = pixel_bytes * chunk;         // 192 picture bytes: 64 pixels
-constexpr std::uint32_t dot_weights = 0x40100401;        // bytes 1, 4, 16, 64
+constexpr int diffuse_blocks = screen_height - 2;     // 238 blocks of 960 bytes
+constexpr int block_pixels = row_bytes / pixel_bytes; // 320 per channel
+constexpr int chunk = 64;                             // bytes per register
+constexpr int chunks = block_pixels / chunk;          // 5 per plane
+constexpr int plane_bytes = block_pixels + chunk;     // room for reads past the end
+constexpr int group_bytes = pixel_bytes * chunk;      // 192 picture bytes: 64 pixels
+constexpr std::uint32_t dot_weights = 0x40100401;     // bytes 1, 4, 16, 64
 
 // Byte indexes for the permutes, built once at compile time.
 struct permute_tables {
@@ -101,7 +102,10 @@ constexpr permute_tables make_permute_tables()
         t.low_23[i] = static_cast<unsigned char>(i < 32 ? 2 : i < 48 ? 4 * (i - 32) : chunk + 4 * (i - 48));
         t.low_4[i] = static_cast<unsigned char>(i < 16 ? 4 * i : 2);
         const int h = i - 1; // byte i of the second number is the high byte of group i - 1
-        t.high_01[i] = static_cast<unsigned char>(h < 0 ? 2 : h < 16 ? 4 * h + 1 : h < 32 ? chunk + 4 * (h - 16) + 1 : 2);
+        t.high_01[i] = static_cast<unsigned char>(h < 0        ? 2
+                                                      : h < 16 ? 4 * h + 1
+                                                      : h < 32 ? chunk + 4 * (h - 16) + 1
+                                                               : 2);
         t.high_23[i] = static_cast<unsigned char>(h < 32 ? 2 : h < 48 ? 4 * (h - 32) + 1 : chunk + 4 * (h - 48) + 1);
         t.high_34[i] = static_cast<unsigned char>(i == 0 ? 4 * 15 + 1 : i <= 16 ? chunk + 4 * (i - 1) + 1 : chunk + 2);
         t.next_1[i] = static_cast<unsigned char>(i + 1);
@@ -197,7 +201,7 @@ DIFFUSE_WIDE void sweep_plane(__m512i (&above)[chunks], const unsigned char* old
                               unsigned& carried)
 {
     const __m512i weights = _mm512_set1_epi32(static_cast<int>(dot_weights));
-    __m512i sums[chunks];     // c[m] for m = 16 z .. 16 z + 15
+    __m512i sums[chunks];      // c[m] for m = 16 z .. 16 z + 15
     __m512i bytes[chunks + 1]; // a[k] modulo 256, then 0
 #pragma GCC unroll 8
     for (int z = 0; z < chunks; ++z) {
@@ -241,7 +245,8 @@ DIFFUSE_WIDE void sweep_plane(__m512i (&above)[chunks], const unsigned char* old
     __m512i v[chunks + 1];
 #pragma GCC unroll 8
     for (int z = 0; z < chunks; ++z)
-        v[z] = _mm512_add_epi8(bytes[z], times_4(_mm512_permutex2var_epi8(bytes[z], table(tables.next_1), bytes[z + 1])));
+        v[z] = _mm512_add_epi8(bytes[z],
+                               times_4(_mm512_permutex2var_epi8(bytes[z], table(tables.next_1), bytes[z + 1])));
     v[chunks] = _mm512_setzero_si512();
     __m512i u[chunks + 1];
 #pragma GCC unroll 8
@@ -267,7 +272,7 @@ bool diffuse_addition_supported()
 {
     __builtin_cpu_init();
     static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                   __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
     return supported;
 }
 
@@ -309,6 +314,6 @@ bool diffuse_addition_supported()
     return false;
 }
 
-void diffuse_screen_addition() {}
+void diffuse_screen_addition() { }
 
 #endif
