@@ -176,8 +176,9 @@ void register_pair(const std::string& what, Optimised optimised, Reference refer
     }
 }
 
-// The diffusion's floors, on the picture it is timed on: its serial row
-// recurrence alone, and one pass that reads and writes each byte it rewrites.
+// The diffusion's floors, on the picture it is timed on: the word form's
+// serial row recurrence alone (the addition form has no such chain), and one
+// pass that reads and writes each byte it rewrites.
 void read_modify_write()
 {
     for (int i = diffuse_first; i <= diffuse_last; ++i)
