@@ -131,29 +131,8 @@ DIFFUSE_WIDE inline __m512i table(const unsigned char (&t)[chunk])
     return _mm512_load_si512(t);
 }
 
-// Planes of the 960 picture bytes at `from`, and byte 320 of each from the
-// three bytes that follow them (`after`).
-DIFFUSE_WIDE void split_block(const unsigned char* from, const unsigned char* after,
-                              unsigned char (&planes)[pixel_bytes][plane_bytes])
-{
-#pragma GCC unroll 8
-    for (int g = 0; g < chunks; ++g) {
-        const __m512i b0 = _mm512_loadu_si512(from + group_bytes * g);
-        const __m512i b1 = _mm512_loadu_si512(from + group_bytes * g + chunk);
-        const __m512i b2 = _mm512_loadu_si512(from + group_bytes * g + 2 * chunk);
-#pragma GCC unroll 3
-        for (int c = 0; c < pixel_bytes; ++c) {
-            __m512i p = _mm512_permutex2var_epi8(b0, table(tables.split_low[c]), b1);
-            p = _mm512_mask_permutexvar_epi8(p, tables.split_mask[c], table(tables.split_high[c]), b2);
-            _mm512_store_si512(planes[c] + chunk * g, p);
-        }
-    }
-    for (int c = 0; c < pixel_bytes; ++c)
-        planes[c][block_pixels] = after[c];
-}
-
-// The same split of the block above the first one, kept in registers.
-DIFFUSE_WIDE void split_to_registers(const unsigned char* from, __m512i (&planes)[pixel_bytes][chunks])
+// The three planes of the 960 picture bytes at `from`.
+DIFFUSE_WIDE inline void split_to_registers(const unsigned char* from, __m512i (&planes)[pixel_bytes][chunks])
 {
 #pragma GCC unroll 8
     for (int g = 0; g < chunks; ++g) {
@@ -165,6 +144,22 @@ DIFFUSE_WIDE void split_to_registers(const unsigned char* from, __m512i (&planes
             const __m512i p = _mm512_permutex2var_epi8(b0, table(tables.split_low[c]), b1);
             planes[c][g] = _mm512_mask_permutexvar_epi8(p, tables.split_mask[c], table(tables.split_high[c]), b2);
         }
+    }
+}
+
+// The same planes stored, with byte 320 of each taken from the three bytes
+// that follow them (`after`).
+DIFFUSE_WIDE void split_block(const unsigned char* from, const unsigned char* after,
+                              unsigned char (&planes)[pixel_bytes][plane_bytes])
+{
+    __m512i p[pixel_bytes][chunks];
+    split_to_registers(from, p);
+#pragma GCC unroll 3
+    for (int c = 0; c < pixel_bytes; ++c) {
+#pragma GCC unroll 8
+        for (int g = 0; g < chunks; ++g)
+            _mm512_store_si512(planes[c] + chunk * g, p[c][g]);
+        planes[c][block_pixels] = after[c];
     }
 }
 
