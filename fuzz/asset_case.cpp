@@ -14,7 +14,7 @@
 #include "timeline/assets.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
-#include "file_io.h"
+#include "tools/common/file_io.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
 

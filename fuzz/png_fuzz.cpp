@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "effects/fire.h"
-#include "png_io.h"
+#include "tools/common/png_io.h"
 #include "screen/screen.h"
 
 namespace {

@@ -71,6 +71,15 @@ void search_asset_folders(const char* program_folder, asset_folder_search& searc
     }
 }
 
+void search_given_asset_folder(const char* folder, asset_folder_search& search)
+{
+    search.count = 0;
+    search.chosen = -1;
+    add_folder(search, folder, std::strlen(folder));
+    if (search.count == 1 && holds_any_asset(folder))
+        search.chosen = 0;
+}
+
 const char* chosen_asset_folder(const asset_folder_search& search)
 {
     return search.chosen < 0 ? nullptr : search.searched[search.chosen];

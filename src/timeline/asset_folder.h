@@ -27,6 +27,11 @@ struct asset_folder_search {
 // of the files of asset_files; -1 when none does.
 void search_asset_folders(const char* program_folder, asset_folder_search& search);
 
+// Fills search with the one folder given by the user (a tool's --assets):
+// chosen is 0 when read_regular_file reads at least one of the files in it,
+// else -1. A name that would not fit asset_folder_bytes leaves search empty.
+void search_given_asset_folder(const char* folder, asset_folder_search& search);
+
 // The folder to give demo_start: the chosen one, or nullptr (the current
 // folder, where every file then reads as missing) when none was chosen.
 const char* chosen_asset_folder(const asset_folder_search& search);

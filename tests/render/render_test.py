@@ -94,7 +94,7 @@ class ChecksumTests(Fixture):
         self.assertEqual(with_option, in_folder)
 
         # Files missing read as zeros; when none of the three is found, one
-        # line names the folder searched. (Without --assets, an empty current
+        # line names the folder searched, as the demo says it. (Without --assets, an empty current
         # folder leads to the program's data folder: tests/assets/install_test.py.)
         empty = self.path("empty")
         os.mkdir(empty)
@@ -105,8 +105,9 @@ class ChecksumTests(Fixture):
                 self.assertEqual(r.returncode, 0)
                 self.assertEqual(checksum_lines(r.stdout), ["1 " + black, "2 " + black])
                 err = r.stderr.decode()
-                self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertRegex(err, r"^afterglow-render: .*end\.raw.*'%s'" % re.escape(searched))
+                # The demo's sentence, from the same search.
+                self.assertEqual(err, f"afterglow-render: no artwork (end.raw, vorpa2.raw, newfire.raw) in {searched}; "
+                                 "playing without it\n")
         os.remove(os.path.join(self.assets, "end.raw"))
         self.ok(["--assets", self.assets, "--to", "1", "--checksums"])
 

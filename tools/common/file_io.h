@@ -30,7 +30,7 @@ struct read_result {
 read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes);
 
 // Writes all count bytes to fd, retrying short writes and interrupted calls
-// until a stop signal is recorded (stop_requested, stop_signals.h); then it
+// until a stop signal is recorded (received_stop_signal, stop_signals.h); then it
 // stops at once, even part way (errno EINTR), so a write blocked on a pipe
 // or a terminal gives up. Returns false with errno set on failure.
 bool write_all(int fd, const void* bytes, std::size_t count);
@@ -74,6 +74,10 @@ bool sync_folder(const char* path);
 
 // Closes and removes the temporary, if any. Safe in a signal handler.
 void stage_discard(staged_file& f);
+
+// The last character of path that separates folders (is_path_separator,
+// system_files.h), or nullptr when there is none.
+const char* last_path_separator(const char* path);
 
 // Reads the start of the regular file at path into buffer: at most count
 // bytes, and nothing past them, whatever the file's size or growth. The

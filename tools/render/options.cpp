@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/render/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,13 +7,19 @@
 
 #include <getopt.h>
 
-#include "help.h"
-#include "report.h"
+#include "tools/render/help.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
-#include "tool_start.h"
-#include "video_formats.h"
+#include "timeline/schedule.h"
+#include "tools/common/tool_start.h"
+#include "tools/render/video_formats.h"
 
 render_options options;
+
+std::int32_t default_last_frame()
+{
+    return timeline_phases[phase_end].first + end_picture_frames;
+}
 
 namespace {
 enum option_id : int {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "report.h"
+#include "tools/common/report.h"
 
 // Reports a failed read or write, "afterglow-render: MESSAGE: REASON" (the
 // reason being the text of err when it is not 0), with the progress bar
