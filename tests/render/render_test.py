@@ -371,6 +371,22 @@ class StandardOutputTests(Fixture):
                               r.stderr.decode())
 
 
+    def test_reader_that_goes_away_ends_both_outputs_alike(self):
+        # By SIGPIPE, as a pipeline expects: no message, no partial file.
+        raw = self.path("also.raw")
+        for args in [["--checksums"], ["--raw", "-"], ["--checksums", "--raw", raw]]:
+            with self.subTest(args=args):
+                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "1700"] + args,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                p.stdout.read(1)
+                p.stdout.close()
+                err = p.stderr.read()
+                p.stderr.close()
+                self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE, err.decode())
+                self.assertEqual(err, b"")
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "the partial raw file is removed")
+
+
 class SignalAndTerminalTests(Fixture):
     def test_signal_ends_a_run_stalled_on_its_reader(self):
         # Nobody reads the pipe: once it is full the renderer waits in a

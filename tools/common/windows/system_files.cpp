@@ -20,7 +20,7 @@ namespace {
 // Tries for a free temporary name before giving up.
 constexpr int temp_name_attempts = 100;
 constexpr char temp_name_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr int temp_name_random = 6; // the XXXXXX
+constexpr int temp_name_random = 6;           // the XXXXXX
 constexpr std::size_t write_chunk = 1u << 30; // WriteFile takes a DWORD
 
 // A random letter or digit for a temporary's name.
