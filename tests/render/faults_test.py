@@ -197,7 +197,15 @@ class SameFileTests(Fixture):
         os.link(self.path("a.mkv"), self.path("b.raw"))
         os.link(os.path.join(self.assets, "vorpa2.raw"), self.path("logo.mkv"))
         a = ["--assets", self.assets, "--to", "3"]
+        # Spelled differently from --png: absolute and relative, "./", and
+        # through a folder that does not exist yet ("x2/.." is made, then left).
+        work = self.path("work")
+        os.mkdir(work)
         cases = [
+            (a + ["--png", os.path.join(work, "p6"), "--raw", "p6/frame-00002.png"], work),
+            (a + ["--png", "./p4", "--raw", "p4/frame-00002.png"], work),
+            (a + ["--png", "x2/../p2", "--raw", "p2/frame-00002.png"], work),
+            (a + ["--png", "p5", "--raw", os.path.join(work, "q", "..", "p5", "frame-00003.png")], work),
             (a + ["--raw", self.path("same.mkv"), "--video", self.path("same.mkv")], None),
             (a + ["--raw", self.path("b.raw"), "--video", self.path("a.mkv")], None),
             (a + ["--png", frames, "--raw", os.path.join(frames, "frame-00002.png")], None),
@@ -218,7 +226,8 @@ class SameFileTests(Fixture):
                 self.assertIn("--help", err)
         self.assertEqual(folder_bytes(self.assets), before, "the asset files are untouched")
         self.assertEqual(os.listdir(frames), [])
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["a.mkv", "assets", "b.raw", "frames", "logo.mkv"])
+        self.assertEqual(os.listdir(work), [])
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["a.mkv", "assets", "b.raw", "frames", "logo.mkv", "work"])
         with open(self.path("a.mkv"), "rb") as f:
             self.assertEqual(f.read(), b"old")
 

@@ -43,8 +43,18 @@ bool is_path_separator(char c);
 // ("\\server\share\") with them.
 int path_root_length(const char* path);
 
+// Whether file names that differ only in the case of their letters name
+// one file (Windows) or two (POSIX).
+extern const bool file_names_ignore_case;
+
 // The file path names, links followed.
 file_identity identify_path(const char* path);
+
+// The absolute name of the existing file or folder path, with its links,
+// "." and ".." resolved, into resolved (size bytes): one file has one such
+// name whichever way path spells it. False with errno set when path does not
+// exist or the name does not fit.
+bool resolve_existing_path(const char* path, char* resolved, std::size_t size);
 
 // The name path itself: a symbolic link is not followed.
 file_identity identify_link(const char* path);

@@ -39,6 +39,7 @@ file_identity missing(int err)
 } // namespace
 
 const bool folder_sync_covers_files = true;
+const bool file_names_ignore_case = false;
 
 bool is_path_separator(char c)
 {
@@ -57,6 +58,19 @@ file_identity identify_path(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0 ? identity_of(st) : missing(errno);
+}
+
+bool resolve_existing_path(const char* path, char* resolved, std::size_t size)
+{
+    char name[PATH_MAX];
+    if (realpath(path, name) == nullptr)
+        return false;
+    const int n = std::snprintf(resolved, size, "%s", name);
+    if (n < 0 || static_cast<std::size_t>(n) >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
 
 file_identity identify_link(const char* path)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <direct.h>
 #include <fcntl.h>
@@ -97,6 +98,7 @@ file_identity identify(const char* path, DWORD flags)
 // Each committed file is flushed and renamed through to the disk: a
 // folder's files cannot be flushed at once without the volume's handle.
 const bool folder_sync_covers_files = false;
+const bool file_names_ignore_case = true;
 
 bool is_path_separator(char c)
 {
@@ -127,6 +129,40 @@ int path_root_length(const char* path)
 file_identity identify_path(const char* path)
 {
     return identify(path, 0);
+}
+
+bool resolve_existing_path(const char* path, char* resolved, std::size_t size)
+{
+    static wchar_t wide[wide_path_capacity];
+    if (!widen(path, wide))
+        return false;
+    const HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_from_last_error();
+        return false;
+    }
+    const DWORD n = GetFinalPathNameByHandleW(h, wide, wide_path_capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const int e = n == 0 ? errno_from_last_error() : ENAMETOOLONG;
+    CloseHandle(h);
+    if (n == 0 || n >= static_cast<DWORD>(wide_path_capacity)) {
+        errno = e;
+        return false;
+    }
+    // "\\?\C:\..." as "C:\...", "\\?\UNC\server\..." as "\\server\...".
+    const wchar_t* name = wide;
+    if (std::wcsncmp(name, L"\\?\UNC\", 8) == 0) {
+        wide[6] = L'\';
+        name = wide + 6;
+    } else if (std::wcsncmp(name, L"\\?\", 4) == 0 && name[4] != L'\' && name[5] == L':') {
+        name = wide + 4;
+    }
+    if (size > static_cast<std::size_t>(INT32_MAX) ||
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, resolved, static_cast<int>(size), nullptr, nullptr) <= 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
 
 file_identity identify_link(const char* path)
