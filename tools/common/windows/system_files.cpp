@@ -151,18 +151,18 @@ bool resolve_existing_path(const char* path, char* resolved, std::size_t size)
     }
     // "\\?\C:\..." as "C:\...", "\\?\UNC\server\..." as "\\server\...".
     const wchar_t* name = wide;
-    if (std::wcsncmp(name, L"\\?\UNC\", 8) == 0) {
-        wide[6] = L'\';
+    if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0) {
+        wide[6] = L'\\';
         name = wide + 6;
-} else if (std::wcsncmp(name, L"\\?\", 4) == 0 && name[4] != L'\' && name[5] == L':') {
+    } else if (std::wcsncmp(name, L"\\\\?\\", 4) == 0 && name[4] != L'\0' && name[5] == L':') {
         name = wide + 4;
-}
-if (size > static_cast<std::size_t>(INT32_MAX) ||
-    WideCharToMultiByte(CP_UTF8, 0, name, -1, resolved, static_cast<int>(size), nullptr, nullptr) <= 0) {
-    errno = ENAMETOOLONG;
-    return false;
-}
-return true;
+    }
+    if (size > static_cast<std::size_t>(INT32_MAX) ||
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, resolved, static_cast<int>(size), nullptr, nullptr) <= 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
 
 file_identity identify_link(const char* path)
