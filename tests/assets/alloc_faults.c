@@ -54,4 +54,3 @@ void* realloc(void* p, size_t size)
     }
     return __libc_realloc(p, size);
 }
-

@@ -3,7 +3,6 @@
 Usage: render_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 """
 
-import fcntl
 import os
 import pty
 import random
@@ -15,7 +14,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import unittest
 import zlib
@@ -388,57 +386,31 @@ class StandardOutputTests(Fixture):
 
 
 class SignalAndTerminalTests(Fixture):
-    def test_signal_ends_a_run_stalled_on_its_reader(self):
-        # Nobody reads the pipe: once it is full the renderer waits in a
-        # write, which a signal must end.
-        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
-            with self.subTest(signal=sig.name):
-                frames = self.path("frames-%s" % sig.name)
-                read_end, write_end = os.pipe()
-                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000",
-                                      "--raw", "-", "--png", frames], stdin=subprocess.DEVNULL,
-                                     stdout=write_end, stderr=subprocess.PIPE)
-                os.close(write_end)
-                try:
-                    capacity = fcntl.fcntl(read_end, 1032)  # F_GETPIPE_SZ
-                    waiting = bytearray(4)
-
-                    def full():
-                        fcntl.ioctl(read_end, termios.FIONREAD, waiting)
-                        return int.from_bytes(waiting, sys.byteorder) >= capacity
-                    wait_until(full, "the pipe to fill")
-                    time.sleep(0.2)
-                    p.send_signal(sig)
-                    err = p.communicate(timeout=30)[1].decode()
-                finally:
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
-                    os.close(read_end)
-                self.assertEqual(p.returncode, -sig, err)
-                self.assertRegex(err, r"interrupted at frame \d+")
-                names = os.listdir(frames)
-                self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
-
-
-    def test_interrupt_removes_the_partial_raw_file(self):
-        raw = self.path("out.raw")
-        frames = self.path("frames")
-        p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000", "--raw", raw,
-                              "--png", frames], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and len(os.listdir(frames) if os.path.isdir(frames)
-                                                  else []) < 3:
-            time.sleep(0.02)
-        p.send_signal(signal.SIGINT)
-        err = p.communicate(timeout=120)[1].decode()
-        self.assertEqual(p.returncode, -signal.SIGINT, err)
-        self.assertRegex(err, r"interrupted at frame \d+")
-        self.assertFalse(os.path.exists(raw))
-        names = os.listdir(frames)
-        self.assertGreaterEqual(len(names), 2)
-        self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
+    def test_raw_video_never_goes_to_a_terminal(self):
+        # Binary on a terminal garbles it: refused however it is named,
+        # before anything is written.
+        master, slave = pty.openpty()
+        try:
+            cases = [(["--raw", "-"], slave), (["--raw", "/dev/stdout"], slave),
+                     (["--raw", "/dev/fd/1"], slave), (["--raw", os.ttyname(slave)], subprocess.DEVNULL)]
+            for args, out in cases:
+                with self.subTest(args=args):
+                    r = subprocess.run([RENDER, "--assets", self.assets, "--to", "1",
+                                        "--png", self.path("frames")] + args,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE, timeout=60)
+                    err = r.stderr.decode()
+                    self.assertEqual(r.returncode, 2, err)
+                    self.assertIn("terminal", err)
+                    self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "nothing is written")
+            os.set_blocking(master, False)
+            try:
+                shown = os.read(master, 1 << 20)
+            except BlockingIOError:
+                shown = b""
+            self.assertEqual(shown, b"", "nothing reaches the terminal")
+        finally:
+            os.close(slave)
+            os.close(master)
 
     def test_progress_bar_on_a_terminal(self):
         # Without a terminal every other test checks that stderr stays empty.

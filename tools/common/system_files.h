@@ -62,6 +62,10 @@ file_identity identify_link(const char* path);
 // The file the open descriptor fd writes to or reads from.
 file_identity identify_open_file(int fd);
 
+// True when path names a terminal (a console on Windows), which takes text
+// for a person to read. Only asked of a device: path is opened to tell.
+bool names_terminal(const char* path);
+
 // 0 when the files of the folder path can be opened (on POSIX: it may be
 // searched), else an errno value.
 int folder_access(const char* path);

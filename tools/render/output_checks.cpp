@@ -210,6 +210,12 @@ const char* standard_output_user()
 // output or an input; false after reporting.
 bool check_file(const char* option, const char* path)
 {
+    if (identify_path(path).kind == file_kind::device && names_terminal(path)) {
+        usage_error("'%s' '%s' is a terminal, which video would fill with binary; give a file, or '-' with "
+                    "standard output redirected to a file or a pipe",
+                    option, path);
+        return false;
+    }
     const char* text = standard_output_user();
     if (text != nullptr && is_standard_output(path)) {
         usage_error("'%s' '%s' is the file that standard output goes to, where '%s' writes; give them different "

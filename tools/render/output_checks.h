@@ -4,6 +4,8 @@
 #pragma once
 
 // Returns status_ok, or status_usage after reporting the first of these:
+// - --raw or --video naming a terminal (/dev/tty, /dev/stdout on one), as
+//   --raw - is refused there;
 // - text on standard output (--checksums, --bench, --raw -) and a file that
 //   standard output already writes to;
 // - --raw and --video naming one file, by where their names lead (the same

@@ -85,6 +85,16 @@ file_identity identify_open_file(int fd)
     return fstat(fd, &st) == 0 ? identity_of(st) : missing(errno);
 }
 
+bool names_terminal(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool terminal = isatty(fd) != 0;
+    close(fd);
+    return terminal;
+}
+
 int folder_access(const char* path)
 {
     return access(path, X_OK) == 0 ? 0 : errno;

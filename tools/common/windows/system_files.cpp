@@ -181,6 +181,21 @@ file_identity identify_open_file(int fd)
     return identity_of(h);
 }
 
+bool names_terminal(const char* path)
+{
+    wchar_t wide[wide_path_capacity];
+    if (!widen(path, wide))
+        return false;
+    const HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(h, &mode) != 0;
+    CloseHandle(h);
+    return console;
+}
+
 int folder_access(const char*)
 {
     // A folder that can be looked at can be searched.
