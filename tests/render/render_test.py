@@ -5,6 +5,7 @@ Usage: render_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 
 import os
 import pty
+import pwd
 import random
 import re
 import resource
@@ -19,18 +20,33 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import FRAME_BYTES, wait_until, write_assets as make_assets  # noqa: E402
+from testsupport import FRAME_BYTES, child_env, wait_until, write_assets as make_assets  # noqa: E402
 
 RENDER = None
 FFMPEG = shutil.which("ffmpeg") is not None and shutil.which("ffprobe") is not None
+# The library that makes file calls fail on demand (tests/assets/write_faults.c).
+WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
 
 
-def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300, env=None):
+# Permissions do not bind root: a test of them runs the renderer as this
+# user when the suite runs as root.
+UNPRIVILEGED_USER = "nobody"
+
+
+def unprivileged():
+    """Popen arguments that run a child as a user whom permissions bind."""
+    if os.geteuid() != 0:
+        return {}
+    entry = pwd.getpwnam(UNPRIVILEGED_USER)
+    return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
+
+
+def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300, env=None, user=None):
     def limit():
         resource.setrlimit(resource.RLIMIT_FSIZE, (fsize_limit, fsize_limit))
     return subprocess.run([RENDER] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                           stderr=subprocess.PIPE, timeout=timeout, env=env,
-                          preexec_fn=limit if fsize_limit is not None else None)
+                          preexec_fn=limit if fsize_limit is not None else None, **(user or {}))
 
 
 def checksum_lines(stdout):
@@ -301,20 +317,38 @@ class ErrorTests(Fixture):
                           "File too large", fsize_limit=100)
         self.assertEqual(os.listdir(frames), [], "no partial or temporary PNG is left")
 
-    @unittest.skipIf(os.geteuid() == 0, "permissions do not bind root")
+    def test_failed_sync_of_the_frames_fails_the_run(self):
+        # The frames reach the disk in one sync at the end: when it fails,
+        # they may not be there, and the run says so.
+        if not WRITE_FAULTS:
+            self.skipTest("no write fault library (AFTERGLOW_WRITE_FAULTS)")
+        frames = self.path("frames")
+        self.assert_fails(["--assets", self.assets, "--to", "2", "--png", frames], 1,
+                          "cannot write the PNG frames in '%s': Input/output error" % frames,
+                          env=child_env(LD_PRELOAD=WRITE_FAULTS, SYNC_FAULT="1"))
+
     def test_unwritable_folders(self):
+        # Nothing is written, not even a frame that could not then be
+        # carried to the disk (a write-only folder cannot be synced).
+        os.chmod(self.tmp, 0o755)
         locked = self.path("locked")
         os.mkdir(locked, 0o555)
+        write_only = self.path("write-only")
+        os.mkdir(write_only)
+        os.chmod(write_only, 0o733)
         a = ["--assets", self.assets, "--to", "2"]
-        for args, path in [(a + ["--png", locked], locked),
-                           (a + ["--png", os.path.join(locked, "new")], os.path.join(locked, "new")),
-                           (a + ["--raw", os.path.join(locked, "out.raw")],
-                            os.path.join(locked, "out.raw")),
-                           (a + ["--video", os.path.join(locked, "demo.mkv")],
-                            os.path.join(locked, "demo.mkv"))]:
+        for args, path, reason in [
+                (a + ["--png", locked], locked, "Permission denied"),
+                (a + ["--png", os.path.join(locked, "new")], os.path.join(locked, "new"), "Permission denied"),
+                (a + ["--raw", os.path.join(locked, "out.raw")], os.path.join(locked, "out.raw"),
+                 "Permission denied"),
+                (a + ["--video", os.path.join(locked, "demo.mkv")], os.path.join(locked, "demo.mkv"),
+                 "Permission denied"),
+                (a + ["--png", write_only], write_only, "to carry its frames to the disk: Permission denied")]:
             with self.subTest(args=args):
-                self.assert_fails(args, 1, "'%s'" % path, "Permission denied")
+                self.assert_fails(args, 1, "'%s'" % path, reason, user=unprivileged())
         self.assertEqual(os.listdir(locked), [])
+        self.assertEqual(os.listdir(write_only), [])
 
 
 class StandardOutputTests(Fixture):

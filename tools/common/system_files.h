@@ -121,6 +121,11 @@ bool remove_file(const char* path);
 // or folder of that name is there.
 bool make_folder(const char* path);
 
+// 0 when sync_folder (file_io.h) can be called on the folder path (on
+// POSIX: it can be opened for reading, which a write-only folder cannot),
+// else an errno value.
+int folder_sync_access(const char* path);
+
 // Whether sync_folder (file_io.h) carries the files written in the folder
 // to the disk; where it does not, each file is flushed when it is committed.
 extern const bool folder_sync_covers_files;

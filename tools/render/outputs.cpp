@@ -85,7 +85,9 @@ bool png_wanted()
 }
 
 // Creates the PNG folder and any missing parents, then checks that a frame
-// can be written in it.
+// can be written in it and that the frames can be carried to the disk at
+// the end: a folder that cannot be read (mode 0733) takes frames but no
+// sync, and is refused before any frame is written.
 bool open_png_folder()
 {
     const char* dir = options.png_dir;
@@ -111,6 +113,8 @@ bool open_png_folder()
     if (!stage_open(png_stage, path))
         return output_failed(errno, "cannot write in folder '%s'", dir);
     stage_discard(png_stage);
+    if (const int err = folder_sync_access(dir); err != 0)
+        return output_failed(err, "cannot open folder '%s' to carry its frames to the disk", dir);
     return true;
 }
 

@@ -210,6 +210,15 @@ bool make_folder(const char* path)
     return mkdir(path, 0777) == 0;
 }
 
+int folder_sync_access(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
+}
+
 bool sync_folder(const char* path)
 {
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -338,6 +338,12 @@ bool make_folder(const char* path)
     return widen(path, wide) && _wmkdir(wide) == 0;
 }
 
+int folder_sync_access(const char*)
+{
+    // sync_folder needs nothing of the folder.
+    return 0;
+}
+
 bool sync_folder(const char*)
 {
     // Each file was flushed and renamed through to the disk as it was
