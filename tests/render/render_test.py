@@ -557,12 +557,14 @@ class VideoTests(Fixture):
     def test_missing_ffmpeg_names_the_package(self):
         bare = self.path("bin")
         os.mkdir(bare)
-        r = subprocess.run([RENDER, "--assets", self.assets, "--to", "3", "--video",
-                            self.path("demo.mkv")], stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=120, env=dict(os.environ, PATH=bare))
+        # Found missing before any output is made, not after the others.
+        r = subprocess.run([RENDER, "--assets", self.assets, "--to", "3", "--video", self.path("demo.mkv"),
+                            "--png", self.path("frames"), "--raw", self.path("out.raw")],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                           env=dict(os.environ, PATH=bare))
         self.assertEqual(r.returncode, 1)
         self.assertIn("Debian package 'ffmpeg'", r.stderr.decode())
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin"], "no file is left")
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin"], "nothing is made")
 
     def test_failing_ffmpeg_is_reported_and_leaves_no_file(self):
         fake = self.path("bin")
