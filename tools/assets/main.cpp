@@ -34,7 +34,7 @@ int run(const assets_options& options)
 
 int main(int argc, char** argv)
 {
-    tool_start("afterglow-assets");
+    tool_start("afterglow-assets", argc, argv);
     assets_options options;
     if (const int parsed = parse_options(argc, argv, options); parsed != status_ok)
         return parsed;

@@ -1,13 +1,13 @@
 #include "tools/render/inputs.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include "platform/program_location.h"
 #include "timeline/asset_folder.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
+#include "tools/common/file_io.h"
 #include "tools/common/report.h"
 #include "tools/common/system_files.h"
 #include "tools/render/options.h"
@@ -44,7 +44,7 @@ int assets_option_fault(const char* dir)
         return ENOTDIR;
     if (const int err = folder_access(dir); err != 0)
         return err;
-    char path[PATH_MAX];
+    char path[path_bytes];
     for (const asset_file& a : asset_files)
         if (!asset_path(dir, a.name, path, sizeof path))
             return ENAMETOOLONG;

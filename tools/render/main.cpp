@@ -54,7 +54,7 @@ bool render_frames(std::int64_t& frame)
 
 int main(int argc, char** argv)
 {
-    tool_start("afterglow-render");
+    tool_start("afterglow-render", argc, argv);
     const int parsed = parse_options(argc, argv);
     if (parsed != run_frames)
         return parsed;

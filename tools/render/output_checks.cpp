@@ -1,10 +1,10 @@
 #include "tools/render/output_checks.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "timeline/assets.h"
+#include "tools/common/file_io.h"
 #include "tools/common/report.h"
 #include "tools/common/system_files.h"
 #include "tools/common/tool_start.h"
@@ -19,8 +19,8 @@ namespace {
 struct file_key {
     file_identity file;
     file_identity folder_id;
-    char folder[PATH_MAX] = "";
-    char name[PATH_MAX] = "";
+    char folder[path_bytes] = "";
+    char name[path_bytes] = "";
 };
 
 // Whether the names a and b, n characters each, name one file: letter case
@@ -49,7 +49,7 @@ bool names_equal(const char* a, const char* b, std::size_t n)
 void resolve_location(const char* path, char* out, std::size_t size)
 {
     std::snprintf(out, size, "%s", path);
-    char prefix[PATH_MAX];
+    char prefix[path_bytes];
     const std::size_t length = std::strlen(path);
     if (length >= sizeof prefix)
         return;
@@ -110,7 +110,7 @@ void resolve_location(const char* path, char* out, std::size_t size)
 void key_of(const char* path, file_key& key, bool whole_is_folder = false)
 {
     key = file_key{};
-    char location[PATH_MAX];
+    char location[path_bytes];
     resolve_location(path, location, sizeof location);
     if (whole_is_folder) {
         std::snprintf(key.folder, sizeof key.folder, "%s", location);
@@ -167,7 +167,7 @@ bool same_file(const file_key& a, const file_key& b)
 // letter case aside where the system ignores it.
 long long png_frame_of(const char* name)
 {
-    char lower[PATH_MAX];
+    char lower[path_bytes];
     const std::size_t length = std::strlen(name);
     if (length >= sizeof lower)
         return 0;
@@ -178,7 +178,7 @@ long long png_frame_of(const char* name)
     int used = 0;
     if (std::sscanf(lower, "frame-%lld.png%n", &frame, &used) != 1 || lower[used] != '\0' || frame < 1)
         return 0;
-    char expected[PATH_MAX];
+    char expected[path_bytes];
     std::snprintf(expected, sizeof expected, "frame-%05lld.png", frame);
     return std::strcmp(expected, lower) == 0 ? frame : 0;
 }
@@ -235,7 +235,7 @@ bool check_file(const char* option, const char* path)
         }
     }
     for (const asset_file& a : asset_files) {
-        char asset[PATH_MAX];
+        char asset[path_bytes];
         if (!asset_path(asset_folder(), a.name, asset, sizeof asset))
             continue;
         key_of(asset, other);

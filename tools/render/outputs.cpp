@@ -1,7 +1,6 @@
 #include "tools/render/outputs.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -91,7 +90,7 @@ bool png_wanted()
 bool open_png_folder()
 {
     const char* dir = options.png_dir;
-    char path[PATH_MAX];
+    char path[path_bytes];
     const int n = std::snprintf(path, sizeof path, "%s", dir);
     if (n < 0 || static_cast<std::size_t>(n) + sizeof longest_png_temp > sizeof path)
         return output_failed(ENAMETOOLONG, "cannot use '%s' as PNG folder", dir);
@@ -124,7 +123,7 @@ bool open_png_folder()
 // the system can; else each as it is renamed).
 bool write_png_frame(std::int64_t frame)
 {
-    char target[PATH_MAX];
+    char target[path_bytes];
     std::snprintf(target, sizeof target, "%s/frame-%05lld.png", options.png_dir, static_cast<long long>(frame));
     if (!stage_open(png_stage, target))
         return output_failed(errno, "cannot write '%s'", target);

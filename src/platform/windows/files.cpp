@@ -41,12 +41,45 @@ int errno_from_last_error()
     }
 }
 
+namespace {
+// The longest path the file calls take as it is; a longer one goes through
+// its "\\?\" form. (A folder's name must leave room for a file's 8.3 name.)
+constexpr std::size_t short_path_limit = MAX_PATH - 12;
+
+// Puts the path in out (capacity wide characters) into its "\\?\" form
+// when it is too long for the file calls as it is: made absolute, under the
+// prefix, where no length limit applies. In a "\\?\" path, which the
+// system takes as written, each '/' becomes '\' (programs join names with
+// '/'). False when it does not fit.
+bool long_form(wchar_t* out, int capacity)
+{
+    if (std::wcsncmp(out, L"\\\\?\\", 4) != 0) {
+        if (std::wcslen(out) < short_path_limit)
+            return true;
+        wchar_t full[wide_path_capacity]; // not static: a console stop handler's thread may be here too
+        const DWORD n = GetFullPathNameW(out, wide_path_capacity, full, nullptr);
+        const bool share = n >= 2 && full[0] == L'\\' && full[1] == L'\\';
+        const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+        const wchar_t* rest = share ? full + 1 : full;
+        if (n == 0 || n >= static_cast<DWORD>(wide_path_capacity) ||
+            std::wcslen(prefix) + std::wcslen(rest) >= static_cast<std::size_t>(capacity))
+            return false;
+        std::wcscpy(out, prefix);
+        std::wcscat(out, rest);
+    }
+    for (wchar_t* c = out + 4; *c != L'\0'; ++c)
+        if (*c == L'/')
+            *c = L'\\';
+    return true;
+}
+} // namespace
+
 bool widen_path(const char* path, wchar_t* out, int capacity)
 {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, capacity);
     if (n <= 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION)
         n = MultiByteToWideChar(CP_ACP, 0, path, -1, out, capacity);
-    if (n <= 0) {
+    if (n <= 0 || !long_form(out, capacity)) {
         if (capacity > 0)
             out[0] = L'\0';
         return false;

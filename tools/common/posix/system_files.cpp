@@ -1,6 +1,7 @@
 #include "tools/common/system_files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 

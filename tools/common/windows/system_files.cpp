@@ -33,8 +33,9 @@ char random_letter()
     return temp_name_letters[value % (sizeof temp_name_letters - 1)];
 }
 
-// path in UTF-16 into wide (wide_path_capacity characters); false with
-// errno ENAMETOOLONG when it does not fit.
+// path in UTF-16 into wide (wide_path_capacity characters), in the form
+// every file call takes (widen_path); false with errno ENAMETOOLONG when it
+// does not fit.
 bool widen(const char* path, wchar_t* wide)
 {
     if (widen_path(path, wide, wide_path_capacity))
