@@ -52,3 +52,7 @@ WEB_EXPORT(web_screen_crc32) std::uint32_t web_screen_crc32();
 // pixel, 307,200 bytes, the layout of a canvas ImageData) and returns its
 // address.
 WEB_EXPORT(web_rgba) const unsigned char* web_rgba();
+
+// The module's RGBA picture that web_rgba and the study's views write into
+// (not exported).
+unsigned char* web_rgba_buffer();
