@@ -71,7 +71,7 @@ export async function launch(engine) {
             return wrap(page, {
                 // "Shift+ArrowRight" as Playwright writes it.
                 press: async (key) => {
-                    const keys = key.split("+");
+                    const keys = key.length > 1 ? key.split("+") : [key];
                     const main = keys.pop();
                     for (const k of keys)
                         await page.keyboard.down(k);
