@@ -23,8 +23,8 @@ const needed_exports = [
     "memory", "web_asset_buffer", "web_asset_bytes", "web_asset_name", "web_rewind", "web_settled_frame",
     "web_step", "web_screen", "web_screen_bytes", "web_screen_crc32", "web_rgba", "web_rgba_of",
     "web_study_reset", "web_study_prepare", "web_study_seek", "web_study_frame", "web_previous_screen",
-    "web_fire_buffer", "web_snapshot_bytes", "web_snapshot_count", "web_changes_rgba", "web_crc32_of",
-    "web_stretch_count", "web_stretch_name", "web_stretch_first", "web_stretch_last",
+    "web_fire_buffer", "web_snapshot_interval", "web_snapshot_bytes", "web_snapshot_count", "web_changes_rgba",
+    "web_crc32_of", "web_stretch_count", "web_stretch_name", "web_stretch_first", "web_stretch_last",
     "web_png_input", "web_png_input_bytes", "web_png_decode", "web_png_output", "web_png_width", "web_png_height",
     "web_png_reason",
 ];
@@ -110,6 +110,7 @@ export async function instantiate_core(bytes) {
             // The whole state at frame n (0: before the first), exactly.
             seek: (n) => ex.web_study_seek(n),
             frame: () => ex.web_study_frame(),
+            snapshot_interval: ex.web_snapshot_interval(),
             snapshot_bytes: () => ex.web_snapshot_bytes(),
             snapshot_count: () => ex.web_snapshot_count(),
             // Each picture the page shows, as {address, width, height} of

@@ -87,7 +87,7 @@ async function start_study() {
         if (!study.prepare(last_frame))
             status.textContent = "Not enough memory for every snapshot: far jumps draw more frames.";
         else
-            status.textContent = `Snapshots every 16 frames: ${study.snapshot_count()} of them, ` +
+            status.textContent = `Snapshots every ${study.snapshot_interval} frames: ${study.snapshot_count()} of them, ` +
                 `${(study.snapshot_bytes() / 1e6).toFixed(1)} MB.`;
         if (late.length > 0)
             status.textContent += ` ${late_files_text(late)}`;

@@ -382,3 +382,18 @@ test("asset files that stall count as missing after 10 s, the page says so and p
         assert.notEqual(await state_of(page), "failed");
     });
 });
+
+test("Tab shows the link to the study page, which leads there", async () => {
+    await with_page({}, async (page) => {
+        await page.goto(server.url);
+        await page.waitForFunction(() => Number(document.getElementById("picture").dataset.frame) >= 1);
+        const link = page.locator("#study-link");
+        assert.equal(await link.evaluate((e) => getComputedStyle(e).opacity), "0");
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "study-link");
+        assert.equal(await link.evaluate((e) => getComputedStyle(e).opacity), "1");
+        assert.equal(await page.evaluate(() => document.fullscreenElement), null);
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => document.documentElement.dataset.page === "study");
+    });
+});

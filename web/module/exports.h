@@ -8,7 +8,13 @@
 
 #include "timeline/assets.h"
 
+// Exported from the module; a plain C function where the page's code is
+// compiled natively for its tests.
+#if defined(__wasm__)
 #define WEB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+#else
+#define WEB_EXPORT(name) extern "C"
+#endif
 
 // The asset buffers in the order the demo loads them (asset_files): 0
 // end_pic ("end.raw"), 1 mask_pic ("vorpa2.raw"), 2 spark_sprite

@@ -313,6 +313,9 @@ png_read_result png_read(const unsigned char* bytes, std::size_t size, int width
         const unsigned char* type = bytes + pos + 4;
         if (length > largest_chunk)
             return damaged("a chunk's length is invalid");
+        for (int k = 0; k < 4; ++k)
+            if (!((type[k] >= 'A' && type[k] <= 'Z') || (type[k] >= 'a' && type[k] <= 'z')))
+                return damaged("a chunk's type is invalid");
         if (size - pos - chunk_head < static_cast<std::size_t>(length) + chunk_tail)
             return damaged("the file ends too early");
         const unsigned char* data = type + 4;

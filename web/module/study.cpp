@@ -278,6 +278,11 @@ const unsigned char* web_fire_buffer()
     return fire_buf;
 }
 
+int web_snapshot_interval()
+{
+    return study_snapshot_interval;
+}
+
 std::int32_t web_snapshot_bytes()
 {
     return snapshot_bytes;

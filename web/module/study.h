@@ -45,6 +45,9 @@ WEB_EXPORT(web_previous_screen) const unsigned char* web_previous_screen();
 // Address of fire_buf.
 WEB_EXPORT(web_fire_buffer) const unsigned char* web_fire_buffer();
 
+// study_snapshot_interval, for the page to say.
+WEB_EXPORT(web_snapshot_interval) int web_snapshot_interval();
+
 // Bytes held by the snapshots now (buffers equal to the previous snapshot's
 // are shared and counted once), and their number.
 WEB_EXPORT(web_snapshot_bytes) std::int32_t web_snapshot_bytes();
