@@ -150,12 +150,18 @@ async function start_study() {
             b.setAttribute("aria-current", String(Number(b.dataset.first) === stretch.first));
         view_select.value = view;
         zoom_select.value = String(zoom);
+        if (!playing)
+            update_address();
+        update_readout();
+    };
+    // The address says what is shown; while playing it is left alone (browsers
+    // refuse many changes a second) and set when the playing stops.
+    const update_address = () => {
         const params = new URLSearchParams(location.search);
         params.set("frame", frame);
         params.set("view", view);
         params.set("zoom", zoom);
         history.replaceState(null, "", `?${params}`);
-        update_readout();
     };
 
     // Any frame: the module's state becomes exactly the timeline's at n.
@@ -208,8 +214,10 @@ async function start_study() {
         play_button.textContent = on ? "Pause" : "Play";
         play_button.setAttribute("aria-pressed", String(on));
         root.dataset.state = on ? "playing" : "paused";
-        if (!on)
+        if (!on) {
+            update_address();
             return;
+        }
         if (frame >= last_frame)
             go(first_frame);
         const tick = () => {
@@ -290,6 +298,8 @@ async function start_study() {
         default:
             return;
         }
+        // Also keeps a focused button from being pressed by Space, and the
+        // page from scrolling.
         e.preventDefault();
     });
 

@@ -342,6 +342,8 @@ const failure_cases = [
         query: "",
         says: /afterglow\.wasm is not the module this page was made with \(it lacks memory\)/,
     },
+    // A server that never answers for the module.
+    { name: "the module stalled", files: { "afterglow.wasm": () => {} }, query: "", says: /could not start: afterglow\.wasm did not arrive within 10 seconds/ },
     {
         name: "a damaged module",
         files: { "afterglow.wasm": Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x7f]) },

@@ -130,6 +130,14 @@ test("every control reaches afterglow-render's frame, byte for byte", async () =
         await new Promise((resolve) => setTimeout(resolve, 200));
         await assert_frame(page, stopped, "paused after playing");
         assert.equal(await page.evaluate(() => document.documentElement.dataset.state), "paused");
+        assert.equal(await page.evaluate(() => location.search), `?frame=${stopped}&view=screen&zoom=2`);
+        // Space plays even where a button has the focus, without pressing it.
+        await page.evaluate(() => document.getElementById("forward1").focus());
+        await page.press("Space");
+        await page.wait_for((f) => Number(document.getElementById("picture").dataset.frame) > f + 5, stopped,
+                            "frames to play");
+        await page.press("Space");
+        await assert_frame(page, (await shown(page)).frame, "paused again");
     });
 });
 
