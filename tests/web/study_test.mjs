@@ -319,6 +319,32 @@ test("dropped PNG artwork plays as afterglow-render plays it packed by afterglow
     });
 });
 
+test("dropped raw files play as afterglow-render plays them; a file of another name is refused", async () => {
+    // A short sprite file, warned about in afterglow-assets' words.
+    const sprite = seeded_bytes(12, 1000);
+    const files = { ...artwork(), "newfire.raw": sprite };
+    const native = native_checksums(files, 200).trim().split("\n");
+    await with_page({}, async (page) => {
+        await open_study(page, "?frame=100");
+        await drop_files(page, { "photo.png": Buffer.from("x"), "newfire.raw": sprite });
+        await page.wait_for(() => document.getElementById("artwork-status").classList.contains("failed"), null,
+                            "the refusal");
+        assert.match(await page.evaluate(() => document.getElementById("artwork-status").textContent),
+                     /^photo\.png: the page takes end\.png, logo\.png and spark\.png, or end\.raw, vorpa2\.raw and newfire\.raw\nNothing was changed\.$/);
+        assert.equal((await shown(page)).crc, native_crc(100));
+        await drop_files(page, { "newfire.raw": sprite });
+        await page.wait_for(() => document.documentElement.dataset.artwork === "own", null, "the artwork to be used");
+        await page.wait_for(() => document.documentElement.dataset.state === "paused", null, "the page");
+        assert.equal(await page.evaluate(() => document.getElementById("artwork-status").textContent),
+                     "Playing newfire.raw with the rest of the artwork as it was.\nwarning: newfire.raw has 1,000 " +
+                     "bytes, fewer than 1,200; the demo reads it so and the rest is black");
+        for (const n of [100, 37, 200]) {
+            await page.evaluate((f) => globalThis.afterglow_study.go(f), n);
+            assert.equal((await shown(page)).crc, native[n - 1].split(" ")[1], `frame ${n} with the dropped sprite`);
+        }
+    });
+});
+
 if (engine === "firefox") {
     // The demo page itself, as page_test.mjs checks it in Chromium.
     const random_files = () => ({
