@@ -171,17 +171,28 @@ async function start_study() {
         show();
     };
 
-    // The pixel under the pointer in the shown view.
-    let pointer = null;
+    // The pixel under the pointer in the shown view, or the one the arrow
+    // keys moved to while the picture has the focus (shown by a frame).
+    let pointer = null, key_pixel = null;
+    const viewport = $("viewport"), cursor = $("cursor");
     const update_readout = () => {
-        if (pointer === null) {
-            readout.textContent = "Point at the picture to read its pixels.";
-            return;
-        }
         const picture = picture_of(view) ?? pictures.screen;
-        const rect = canvas.getBoundingClientRect();
-        const x = Math.floor(((pointer.x - rect.left) * picture.width) / rect.width);
-        const y = Math.floor(((pointer.y - rect.top) * picture.height) / rect.height);
+        let x = -1, y = -1;
+        if (pointer !== null) {
+            const rect = canvas.getBoundingClientRect();
+            x = Math.floor(((pointer.x - rect.left) * picture.width) / rect.width);
+            y = Math.floor(((pointer.y - rect.top) * picture.height) / rect.height);
+        } else if (key_pixel !== null) {
+            key_pixel.x = Math.min(key_pixel.x, picture.width - 1);
+            key_pixel.y = Math.min(key_pixel.y, picture.height - 1);
+            ({ x, y } = key_pixel);
+        }
+        cursor.hidden = pointer !== null || key_pixel === null;
+        if (!cursor.hidden) {
+            Object.assign(cursor.style, { left: `${x * zoom}px`, top: `${y * zoom}px`, width: `${zoom}px`,
+                                          height: `${zoom}px` });
+            cursor.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+        }
         if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
             readout.textContent = "Point at the picture to read its pixels.";
             return;
@@ -200,7 +211,25 @@ async function start_study() {
     };
     canvas.addEventListener("pointermove", (e) => {
         pointer = { x: e.clientX, y: e.clientY };
+        key_pixel = null;
         update_readout();
+    });
+    viewport.addEventListener("keydown", (e) => {
+        const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+        if (!(e.key in moves) || e.ctrlKey || e.metaKey || e.altKey)
+            return;
+        const picture = picture_of(view) ?? pictures.screen;
+        const [dx, dy] = moves[e.key], step = e.shiftKey ? 10 : 1;
+        if (key_pixel === null) {
+            key_pixel = { x: 0, y: 0 }; // the first press shows the top left pixel
+        } else if (pointer === null) {
+            key_pixel.x = Math.min(picture.width - 1, Math.max(0, key_pixel.x + dx * step));
+            key_pixel.y = Math.min(picture.height - 1, Math.max(0, key_pixel.y + dy * step));
+        }
+        pointer = null;
+        update_readout();
+        e.preventDefault();
+        e.stopPropagation(); // not a frame key here
     });
     canvas.addEventListener("pointerleave", () => {
         pointer = null;

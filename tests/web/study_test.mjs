@@ -237,6 +237,17 @@ test("zoom is sharp by whole factors and the readout gives the pixel's bytes und
             const h = (v) => v.toString(16).padStart(2, "0");
             assert.equal(text, `x ${x}, y ${y}: R ${h(r)} G ${h(g)} B ${h(b)} (stored B G R: ${h(b)} ${h(g)} ${h(r)})`);
         }
+        // With the picture focused the arrows move the readout, not the frame.
+        await page.mouse_move(1, 1);
+        await page.evaluate(() => document.getElementById("viewport").focus());
+        for (const key of ["ArrowDown", "ArrowRight", "ArrowRight", "ArrowRight", "Shift+ArrowDown", "ArrowLeft"])
+            await page.press(key);
+        const [b, g, r] = end.subarray((10 * width + 2) * 3, (10 * width + 2) * 3 + 3);
+        const h = (v) => v.toString(16).padStart(2, "0");
+        assert.equal(await page.evaluate(() => document.getElementById("readout").textContent),
+                     `x 2, y 10: R ${h(r)} G ${h(g)} B ${h(b)} (stored B G R: ${h(b)} ${h(g)} ${h(r)})`);
+        assert.equal((await shown(page)).frame, 1600);
+        await page.evaluate(() => document.activeElement.blur());
         // + and - change the zoom by one, within 1..16.
         await page.press("-");
         assert.equal((await shown(page)).zoom, 3);
