@@ -79,7 +79,7 @@ async function assert_frame(page, n, what) {
 
 // Frames from a seed, with the phases' edges.
 const random_frames = Array.from(seeded_bytes(28, 16).subarray(0, 8), (b, i) => 1 + ((b * 251 + i * 997) % last_frame));
-const edge_frames = [1, 209, 210, 1519, 1520, last_frame];
+const edge_frames = [1, 16, 17, 209, 210, 1519, 1520, last_frame]; // snapshots at 16, 32, ...
 
 test("study.html?frame=N shows afterglow-render's frame N", async () => {
     await with_page({}, async (page) => {
