@@ -26,7 +26,7 @@ const needed_exports = [
     "web_fire_buffer", "web_snapshot_interval", "web_snapshot_bytes", "web_snapshot_count", "web_changes_rgba",
     "web_crc32_of", "web_stretch_count", "web_stretch_name", "web_stretch_first", "web_stretch_last",
     "web_png_input", "web_png_input_bytes", "web_png_decode", "web_png_output", "web_png_width", "web_png_height",
-    "web_png_reason",
+    "web_png_reason", "web_artwork_width", "web_artwork_height",
 ];
 const wasm_magic = [0x00, 0x61, 0x73, 0x6d];
 
@@ -81,6 +81,10 @@ export async function instantiate_core(bytes) {
         }
     };
     const picture_bytes = ex.web_screen_bytes();
+    // Asset i's picture: its buffer's first bytes.
+    const artwork_picture = (i) => ({
+        address: assets[i].address, width: ex.web_artwork_width(i), height: ex.web_artwork_height(i),
+    });
     return {
         assets,
         // The bytes of asset buffer i, to be written before rewind().
@@ -119,9 +123,9 @@ export async function instantiate_core(bytes) {
                 screen: { address: ex.web_screen(), width: screen_width, height: screen_height },
                 previous: { address: ex.web_previous_screen(), width: screen_width, height: screen_height },
                 fire: { address: ex.web_fire_buffer(), width: screen_width, height: screen_height },
-                end: { address: assets[0].address, width: screen_width, height: screen_height },
-                mask: { address: assets[1].address, width: screen_width, height: screen_height },
-                sprite: { address: assets[2].address, width: 10, height: 5 },
+                end: artwork_picture(0),
+                mask: artwork_picture(1),
+                sprite: artwork_picture(2),
             },
             // The bytes of a picture, as they are now.
             bytes_of: (p) => new Uint8Array(memory.buffer, p.address, p.width * p.height * 3),
@@ -146,7 +150,7 @@ const grouped = (n) => n.toLocaleString("en-US");
 function decode_png(ex, assets, i, name, bytes) {
     const limit = ex.web_png_input_bytes();
     const size_text = (w, h) => `${w} \u00d7 ${h}`;
-    const expected = i === assets.length - 1 ? size_text(10, 5) : size_text(screen_width, screen_height);
+    const expected = size_text(ex.web_artwork_width(i), ex.web_artwork_height(i));
     if (bytes.length > limit)
         return { error: `${name} is too large for a picture of ${expected} (${grouped(bytes.length)} bytes; ` +
                         `a PNG file may have at most ${grouped(limit)})` };

@@ -419,18 +419,27 @@ int web_png_input_bytes()
     return static_cast<int>(png_read_file_limit);
 }
 
+// The pictures' sizes as afterglow-assets has them: the spark sprite (the
+// last asset) is 10 x 5, the others fill the screen.
+int web_artwork_width(int i)
+{
+    return i < 0 || i >= asset_count ? 0 : i == asset_count - 1 ? spark_width : screen_width;
+}
+
+int web_artwork_height(int i)
+{
+    return i < 0 || i >= asset_count ? 0 : i == asset_count - 1 ? spark_height : screen_height;
+}
+
 int web_png_decode(int i, int size)
 {
-    // The pictures' sizes as afterglow-assets has them: the spark sprite (the
-    // last asset) is 10 x 5, the others fill the screen.
     if (i < 0 || i >= asset_count || size < 0 || static_cast<std::size_t>(size) > png_read_file_limit) {
         last_result = damaged("no such picture");
         return static_cast<int>(last_result.fault);
     }
-    const bool sprite = i == asset_count - 1;
     std::memset(png_output, 0, sizeof png_output);
-    last_result = png_read(png_input, static_cast<std::size_t>(size), sprite ? spark_width : screen_width,
-                           sprite ? spark_height : screen_height, png_output);
+    last_result = png_read(png_input, static_cast<std::size_t>(size), web_artwork_width(i), web_artwork_height(i),
+                           png_output);
     return static_cast<int>(last_result.fault);
 }
 

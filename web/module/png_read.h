@@ -34,6 +34,11 @@ inline constexpr std::size_t png_read_file_limit = 4u << 20;
 // bgr is written only when the result is png_read_fault::none.
 png_read_result png_read(const unsigned char* bytes, std::size_t size, int width, int height, unsigned char* bgr);
 
+// The width and height of asset i's picture (0..2): the spark sprite is 10 x
+// 5, the others the screen's size; 0 for any other i.
+WEB_EXPORT(web_artwork_width) int web_artwork_width(int i);
+WEB_EXPORT(web_artwork_height) int web_artwork_height(int i);
+
 // For the page: a buffer of png_read_file_limit bytes for the file, the
 // decoding of its first size bytes for asset i (0..2) into the decoded
 // picture (then the asset's whole buffer: the picture and zeros up to its
