@@ -236,6 +236,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # afterglow-render --video hands the frames to ffmpeg.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The modes of the package's folders and files, and of the .deb's members,
+# whatever the umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-ar-modes.cmake)
 set(CPACK_STRIP_FILES ON)
 # Install under DESTDIR with the real prefix, so that whatever the install code
 # derives from the prefix (the desktop entry's paths) names the installed system.
