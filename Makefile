@@ -69,8 +69,7 @@ web: deps-web
 	cmake --build --preset web -j $(JOBS)
 
 serve: web
-	@echo "Serving build/web: open http://localhost:$(PORT)/ (Ctrl+C stops)"
-	python3 -m http.server --bind localhost --directory build/web $(PORT)
+	scripts/serve build/web $(PORT)
 
 # The Windows archive, build/windows/afterglow-<version>-win64.zip: the
 # programs cross-built with mingw-w64 and linked statically with libraries
