@@ -113,6 +113,9 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
               --version-string=${PROJECT_VERSION}
               --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m --include=${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
               --output=${page} ${tool_run}
+      # help2man makes a heading it does not know a subsection of the one
+      # before: the exit statuses a section of their own, not part of EXAMPLES.
+      COMMAND sed -i "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/" ${page}
       COMMAND ${GZIP} -9nf ${page}
       DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m ${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
       COMMENT "Manual page of ${tool}"

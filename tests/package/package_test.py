@@ -285,6 +285,12 @@ class Package(unittest.TestCase):
                 self.assertEqual(set(see_also.replace(",", " ").split()), others)
                 # The tools' pages are made from their --help: every option
                 # the program knows is in its page.
+                if program == "afterglow-render":
+                    # The exit statuses a section of their own, not under EXAMPLES.
+                    self.assertRegex(text, r"(?m)^EXIT STATUS\n\s+0\s+done")
+                    examples = re.search(r"(?m)^EXAMPLES\n((?:\s*\n|[ \t]+\S.*\n)+)", text).group(1)
+                    self.assertIn("-framerate 60", re.sub(r"-\n\s+", "-", examples))
+                    self.assertNotIn("Exit status", examples)
                 if program in TOOLS:
                     joined = re.sub(r"-\n\s+", "-", text)
                     for option in help_options(self.path(f"{BIN}/{program}")):
