@@ -531,6 +531,20 @@ class VideoTests(Fixture):
                 os.remove(video)
         self.assertEqual(os.listdir(self.tmp), ["assets"])
 
+    def test_help_example_makes_a_video_at_the_demo_rate(self):
+        """The ffmpeg command the help shows, run on the output of --raw FILE,
+        makes a video of the frames at the demo's 60 frames a second."""
+        text = self.ok(["--help"]).stdout.decode()
+        example = re.search(r"^\s+(ffmpeg -f rawvideo .*)$", text, re.M)
+        self.assertIsNotNone(example, text)
+        raw, video = self.path("out.raw"), self.path("demo.mp4")
+        self.ok(["--assets", self.assets, "--to", "30", "--raw", raw])
+        args = example.group(1).replace("FILE", raw).replace("demo.mp4", video).split()
+        subprocess.run(args[:1] + ["-v", "error"] + args[1:], check=True, capture_output=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+        info = probe(video)
+        self.assertEqual((info["r_frame_rate"], info["nb_read_frames"]), ("60/1", "30"))
+
     def test_missing_ffmpeg_names_the_package(self):
         bare = self.path("bin")
         os.mkdir(bare)

@@ -106,7 +106,7 @@ int print_help()
                     "                 the whole demo as a lossless %dx%d video\n"
                     "  afterglow-render --from %d --to %d --png frames\n"
                     "                 the rings as PNG pictures in the folder frames\n"
-                    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -i FILE demo.mp4\n"
+                    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -framerate 60 -i FILE demo.mp4\n"
                     "                 a video made by hand from the output of --raw FILE\n"
                     "\n"
                     "Exit status:\n"
