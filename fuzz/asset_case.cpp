@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "timeline/assets.h"
+#include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "file_io.h"

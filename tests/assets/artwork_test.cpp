@@ -8,6 +8,7 @@
 #include <string>
 
 #include "timeline/assets.h"
+#include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "effects/fire.h"

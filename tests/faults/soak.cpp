@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "screen/screen.h"

@@ -2,7 +2,7 @@
 
 #include "inputs.h"
 #include "options.h"
-#include "platform/program_location.h"
+#include "platform/asset_loading.h"
 
 namespace {
 // Without --assets: the folders searched, once, and the one taken.

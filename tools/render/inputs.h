@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "timeline/asset_folder.h"
+#include "platform/asset_loading.h"
 
 // The folder the asset files are read from: --assets, else the one the demo
-// would read (timeline/asset_folder.h: the current folder when it holds any
+// would read (platform/asset_loading.h: the current folder when it holds any
 // of the files, else share/afterglow above the program's folder, else the
 // program's folder), found once; nullptr (the current folder) when none
 // holds any.

@@ -1,5 +1,5 @@
 // File reads and file names on Windows, shared by the demo's asset loading
-// (read_regular_file, declared in timeline/assets.h) and the tools. Paths are
+// (read_regular_file, declared in platform/system.h) and the tools. Paths are
 // UTF-8, as the programs receive them from SDL and from the command line.
 #pragma once
 

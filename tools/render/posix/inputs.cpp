@@ -11,7 +11,7 @@
 #include "options.h"
 #include "run_end.h"
 #include "timeline/assets.h"
-#include "timeline/demo.h"
+#include "platform/asset_loading.h"
 
 namespace {
 // True if folder holds at least one of the asset files as a regular file.

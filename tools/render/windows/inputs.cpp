@@ -11,8 +11,7 @@
 #include "platform/windows/files.h"
 #include "report.h"
 #include "run_end.h"
-#include "timeline/asset_folder.h"
-#include "timeline/demo.h"
+#include "platform/asset_loading.h"
 
 bool start_timeline()
 {

@@ -11,13 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "timeline/asset_folder.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "effects/random.h"
 #include "effects/fire.h"
 #include "screen/screen.h"
+#include "platform/asset_loading.h"
+#include "platform/system.h"
 #include "testkit.h"
 
 namespace {

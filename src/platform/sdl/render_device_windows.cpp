@@ -1,4 +1,4 @@
-#include "platform/windows/render_device.h"
+#include "platform/sdl/render_device.h"
 
 #include <cstring>
 
@@ -101,8 +101,11 @@ bool wine_gl_renderer(char* out, int capacity)
     DestroyWindow(window);
     return out[0] != '\0';
 }
-} // namespace
 
+// Writes the description of the adapter that the renderer's Direct3D device
+// draws on into out as UTF-8, cut to capacity bytes with the terminator.
+// Returns false, out empty, for other renderers or when the device does not
+// tell.
 bool direct3d_adapter_description(SDL_Renderer* renderer, char* out, int capacity)
 {
     if (capacity <= 0)
@@ -130,6 +133,8 @@ bool direct3d_adapter_description(SDL_Renderer* renderer, char* out, int capacit
     return found;
 }
 
+// True when the adapter description names a software rasteriser, case
+// ignored.
 bool software_adapter(const char* description)
 {
     if (description == nullptr)
@@ -144,7 +149,9 @@ bool software_adapter(const char* description)
     return false;
 }
 
-bool direct3d_draws_in_software(SDL_Renderer* renderer)
+} // namespace
+
+bool device_draws_in_software(SDL_Renderer* renderer)
 {
     char description[description_capacity];
     if (!direct3d_adapter_description(renderer, description, description_capacity))
