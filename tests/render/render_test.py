@@ -106,7 +106,8 @@ class ChecksumTests(Fixture):
                 self.assertEqual(checksum_lines(r.stdout), ["1 " + black, "2 " + black])
                 err = r.stderr.decode()
                 self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertRegex(err, r"^afterglow-render: .*end\.raw.*'%s'" % re.escape(searched))
+                self.assertEqual(err, "afterglow-render: no artwork (end.raw, vorpa2.raw, newfire.raw) in "
+                                      f"{searched}; playing without it\n")
         os.remove(os.path.join(self.assets, "end.raw"))
         self.ok(["--assets", self.assets, "--to", "1", "--checksums"])
 

@@ -2,8 +2,8 @@
 // its loss as the quit event: nothing to watch.
 #include "platform/system.h"
 
-void end_on_lost_display() {}
+void end_on_lost_display() { }
 
-void watch_display_connection(SDL_Window*) {}
+void watch_display_connection(SDL_Window*) { }
 
-void end_if_display_lost() {}
+void end_if_display_lost() { }
