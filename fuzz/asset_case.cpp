@@ -17,7 +17,7 @@
 #include "timeline/schedule.h"
 #include "file_io.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr int file_count = asset_count;

@@ -6,7 +6,7 @@
 #include "timeline/assets.h"
 #include "timeline/demo.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "platform/system.h"
 
 namespace {

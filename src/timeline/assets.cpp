@@ -1,7 +1,7 @@
 #include "timeline/assets.h"
 
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 const asset_file asset_files[asset_count] = {
     {end_file, end_pic, picture_bytes},

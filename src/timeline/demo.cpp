@@ -6,7 +6,7 @@
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 void demo_rewind()
 {

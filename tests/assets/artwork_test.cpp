@@ -12,7 +12,7 @@
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 namespace {

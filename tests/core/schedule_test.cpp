@@ -15,7 +15,7 @@
 #include "timeline/schedule.h"
 #include "effects/random.h"
 #include "reference.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 // Allocation counting: every operator new, and where no sanitizer owns the

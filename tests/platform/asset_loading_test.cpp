@@ -16,7 +16,7 @@
 #include "timeline/schedule.h"
 #include "effects/random.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "platform/asset_loading.h"
 #include "platform/system.h"
 #include "testkit.h"

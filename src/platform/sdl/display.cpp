@@ -7,13 +7,14 @@
 
 #include "platform/sdl/display_gpu.h"
 #include "platform/sdl/display_seam.h"
-#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/refresh_clock.h"
 #include "platform/sdl/renderer_path.h"
 #include "platform/sdl/shown_picture.h"
 #include "platform/sdl/surface_path.h"
 #include "platform/sdl/window_identity.h"
 #include "platform/system.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr int fallback_refresh_hz = 60;

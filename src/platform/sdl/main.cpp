@@ -43,7 +43,9 @@ const char help_text[] = "Usage: afterglow [--help | --version]\n"
                          "\n"
                          "Exit status:\n"
                          "  0  left with Escape or by closing the window\n"
-                         "  1  no display (SDL's video could not start), or the X server went away\n"
+                         "  1  no display (SDL's video could not start), the X server or the\n"
+                         "     Wayland compositor went away, or the display did not respond within\n"
+                         "     2 s of a stop request (SIGINT, SIGTERM)\n"
                          "  5  the full-screen window could not be opened\n";
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";

@@ -4,9 +4,10 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/picture_layout.h"
 #include "platform/sdl/render_device.h"
-#include "screen/screen.h"
+#include "platform/sdl/software_renderer.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr unsigned gl_renderer_enum = 0x1F01; // GL_RENDERER

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 // Where the compiler can build for several processors: byte shuffles of 16
 // bytes (SSSE3), used where the processor has them, and the row loops once
