@@ -23,8 +23,8 @@ function required_env(name) {
 }
 
 export const web_dir = required_env("AFTERGLOW_WEB_DIR"); // the built page
-export const render_bin = required_env("AFTERGLOW_RENDER"); // afterglow-render
-export const artwork_dir = required_env("AFTERGLOW_ARTWORK"); // our packed artwork
+export const render_bin = required_env("AFTERGLOW_RENDER_BIN"); // afterglow-render
+export const artwork_dir = required_env("AFTERGLOW_ARTWORK_DIR"); // our packed artwork
 
 // The built module's bytes, and the last frame of the whole timeline as the
 // core's phase table has it.
