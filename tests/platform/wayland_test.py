@@ -35,7 +35,7 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import (HEIGHT, ROW, WIDTH, child_env, quit_records, random_assets,  # noqa: E402
+from testsupport import (HEIGHT, ROW, WIDTH, child_env, quit_records, random_assets, start_demo,  # noqa: E402
                          read_log, wait_until)
 
 OUTPUT = (1280, 960)             # a whole factor: every pixel a 4 x 4 block
@@ -151,32 +151,15 @@ class WaylandCase(unittest.TestCase):
     def start_demo(self, cleanups, compositor, present, extra):
         """The demo on the compositor, with random assets and the fault
         library's log; returns (process, its output, the log, the assets)."""
-        folder = tempfile.mkdtemp()
-        cleanups.callback(shutil.rmtree, folder)
-        assets = random_assets("wayland " + present)
-        for name, data in assets.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
         logs = tempfile.mkdtemp()
         cleanups.callback(shutil.rmtree, logs)
         log = os.path.join(logs, "log")
-        env = compositor.client_env(SDL_VIDEODRIVER="wayland", AFTERGLOW_PRESENT=present,
+        env = compositor.client_env(display_server=True, SDL_VIDEODRIVER="wayland", AFTERGLOW_PRESENT=present,
                                     LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULT_LOG=log, **extra)
-        # In a sanitized build: Mesa and libwayland leave allocations behind
-        # at exit that are not the demo's.
-        env["ASAN_OPTIONS"] += ":detect_leaks=0"
-        # Output goes to a file: a pipe nobody reads could fill and stall the demo.
-        output = cleanups.enter_context(tempfile.TemporaryFile())
         # SIGINT as a terminal sends it: the demo must not inherit it ignored.
-        demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
-                                stderr=output, start_new_session=True,
-                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-        cleanups.callback(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
-
-        def demo_output():
-            output.seek(0)
-            return output.read()
-
+        demo, demo_output, _, assets = start_demo(
+            [BIN], env, cleanups.callback, assets=random_assets("wayland " + present),
+            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         return demo, demo_output, log, assets
 
     def wait_for_first_present(self, demo, demo_output, log, call):

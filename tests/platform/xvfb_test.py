@@ -17,7 +17,6 @@ vsync off.
 Exits with 77 (skipped) where Xvfb is missing."""
 
 import os
-import random
 import re
 import shutil
 import signal
@@ -30,8 +29,8 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import (ASSET_SIZES, HEIGHT, ROW, WIDTH, read_log, screenshot,  # noqa: E402
-                         start_xvfb, wait_until)
+from testsupport import (HEIGHT, ROW, WIDTH, child_env, read_log, screenshot,  # noqa: E402
+                         start_demo, start_xvfb, wait_until)
 END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
 ENDS_WITHIN = 30           # seconds for a demo to end once its display is gone
 POLL = 0.5
@@ -115,12 +114,7 @@ def crop(pixels, width, new_width, new_height):
 
 
 def demo_env(display, present="", renderer="", log=None):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_") and k != "LD_PRELOAD"}
-    env.update(DISPLAY=display, SDL_RENDER_VSYNC="0", AFTERGLOW_PRESENT=present)
-    # In a sanitized build: the X11, D-Bus and Mesa libraries leave
-    # allocations behind at exit that are not the demo's; leaks stay
-    # checked in the in-process tests under the dummy driver.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
+    env = child_env(display_server=True, DISPLAY=display, SDL_RENDER_VSYNC="0", AFTERGLOW_PRESENT=present)
     if renderer:
         env["SDL_RENDER_DRIVER"] = renderer
     if log:
@@ -136,27 +130,9 @@ class XvfbCase(unittest.TestCase):
         return xvfb, display
 
     def start_demo(self, env, faults=None):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        rng = random.Random(env["DISPLAY"] + env.get("AFTERGLOW_PRESENT", ""))
-        assets = {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
-        for name, data in assets.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
         if faults:
             env = dict(env, LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULTS=faults)
-        # Output goes to a file: a pipe nobody reads could fill and stall the demo.
-        output = tempfile.TemporaryFile()
-        self.addCleanup(output.close)
-        demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                stdout=output, stderr=output, start_new_session=True)
-        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
-
-        def demo_output():
-            output.seek(0)
-            return output.read()
-
-        return demo, demo_output, folder, assets
+        return start_demo([BIN], env, self.addCleanup)
 
 
 class Screens(XvfbCase):

@@ -13,7 +13,6 @@ import { instantiate_core } from "../../web/afterglow.js";
 export const width = 320;
 export const height = 240;
 export const picture_bytes = width * height * 3;
-export const asset_sizes = { "end.raw": picture_bytes, "vorpa2.raw": picture_bytes, "newfire.raw": 1200 };
 
 function required_env(name) {
     const value = process.env[name];
@@ -21,6 +20,13 @@ function required_env(name) {
         throw new Error(`${name} is not set; run the tests through ctest`);
     return value;
 }
+
+// The asset files' names and sizes as the demo reads them, in its order,
+// from the asset tool ("NAME BYTES PNG WIDTH HEIGHT" lines), as
+// scripts/sanitize and the Python tests take them.
+export const asset_sizes = Object.fromEntries(
+    execFileSync(required_env("AFTERGLOW_ASSETS_BIN"), ["list"], { encoding: "utf8" })
+        .trim().split("\n").map((line) => line.split(/\s+/)).map(([name, bytes]) => [name, Number(bytes)]));
 
 export const web_dir = required_env("AFTERGLOW_WEB_DIR"); // the built page
 export const render_bin = required_env("AFTERGLOW_RENDER_BIN"); // afterglow-render
