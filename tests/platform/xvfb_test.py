@@ -7,10 +7,8 @@ vsync off.
   an exact sharp bilinear reference on the window surface (a little more
   through the renderer's GPU filtering); the same again after the window is
   resized; then Escape ends the run with status 0.
-- A lost X server (killed, or the client killed with xdotool windowkill)
-  ends the demo at once with status 1, on either path.
-- A stop request (SIGINT) ends the demo while a present waits for a stopped
-  X server.
+(A lost or stopped X server: lost_display_test.py, with the Wayland
+compositor.)
 - With standard error closed, a display failure still ends the demo.
 - Without a GPU (Xvfb has none) the demo never loads OpenGL.
 
@@ -19,7 +17,6 @@ Exits with 77 (skipped) where Xvfb is missing."""
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -34,8 +31,6 @@ from testsupport import (HEIGHT, ROW, WIDTH, child_env, read_log, screenshot,  #
 END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
 ENDS_WITHIN = 30           # seconds for a demo to end once its display is gone
 POLL = 0.5
-LOST_MESSAGE = b"Lost the connection to the X server\n"
-STUCK_MESSAGE = re.compile(rb"The display did not respond within \d+ s of the stop request\n$")
 
 # How far the renderer's linear filtering (Mesa's llvmpipe here) may stray
 # from the exact value, in levels; the window surface stays within one.
@@ -235,67 +230,6 @@ class NoGpu(XvfbCase):
         self.assertEqual(self.gl_libraries_loaded(""), [])
         # The check sees OpenGL where it is loaded.
         self.assertNotEqual(self.gl_libraries_loaded("renderer"), [])
-
-
-class LostDisplay(XvfbCase):
-    """The X server goes away under a running demo."""
-
-    def test_ends_with_status_1(self):
-        paths = [("surface", "", "SDL_UpdateWindowSurfaceRects"),
-                 ("renderer", "", "SDL_RenderPresent"),          # OpenGL
-                 ("renderer", "software", "SDL_RenderPresent")]
-        for present, renderer, present_call in paths:
-            for how in ("kill the server", "windowkill"):
-                with self.subTest(present=present, renderer=renderer, how=how):
-                    xvfb, display = self.start_display(640, 480)
-                    logs = tempfile.mkdtemp()
-                    self.addCleanup(shutil.rmtree, logs)
-                    log = os.path.join(logs, "log")
-                    demo, demo_output, _, _ = self.start_demo(demo_env(display, present, renderer, log))
-                    wait_until(lambda: "first " + present_call in read_log(log) or demo.poll() is not None,
-                               "the first frame")
-                    time.sleep(0.5)
-                    self.assertIsNone(demo.poll(), demo_output())
-                    if how == "windowkill":
-                        subprocess.run(["xdotool", "search", "--name", "^afterglow$", "windowkill"],
-                                       env={**os.environ, "DISPLAY": display}, check=True, timeout=60)
-                    else:
-                        xvfb.send_signal(signal.SIGKILL)
-                    try:
-                        demo.wait(timeout=ENDS_WITHIN)
-                    except subprocess.TimeoutExpired:
-                        self.fail(f"afterglow still running {ENDS_WITHIN} s after losing its display")
-                    self.assertEqual(demo.returncode, 1, demo_output())
-                    self.assertTrue(demo_output().endswith(LOST_MESSAGE), demo_output())
-
-
-class StoppedServer(XvfbCase):
-    """The X server stops answering (SIGSTOP) under a running demo, so that
-    a present blocks waiting for it: a stop request still ends the demo,
-    within its deadline, with status 1 and a message."""
-
-    def test_stop_request_ends_the_demo(self):
-        for present, present_call in (("surface", "SDL_UpdateWindowSurfaceRects"),
-                                      ("renderer", "SDL_RenderPresent")):
-            with self.subTest(present=present):
-                xvfb, display = self.start_display(640, 480)
-                self.addCleanup(lambda x=xvfb: x.poll() is None and x.kill())  # stopped: SIGTERM would wait
-                logs = tempfile.mkdtemp()
-                self.addCleanup(shutil.rmtree, logs)
-                log = os.path.join(logs, "log")
-                demo, demo_output, _, _ = self.start_demo(demo_env(display, present, "", log))
-                wait_until(lambda: "first " + present_call in read_log(log) or demo.poll() is not None,
-                           "the first frame")
-                time.sleep(0.5)
-                xvfb.send_signal(signal.SIGSTOP)
-                time.sleep(1)  # the demo waits for the server now
-                demo.send_signal(signal.SIGINT)
-                try:
-                    demo.wait(timeout=ENDS_WITHIN)
-                except subprocess.TimeoutExpired:
-                    self.fail(f"afterglow still running {ENDS_WITHIN} s after SIGINT")
-                self.assertEqual(demo.returncode, 1, demo_output())
-                self.assertRegex(demo_output(), STUCK_MESSAGE)
 
 
 class ClosedStandardError(XvfbCase):

@@ -6,6 +6,7 @@ screenshots."""
 
 import contextlib
 import os
+import pwd
 import random
 import re
 import shutil
@@ -377,3 +378,66 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
         subprocess.run(["xdotool", "key", "Escape"], env=x, check=True, timeout=60)
         demo.wait(timeout=60)
         return wm_class, icon, demo.returncode
+
+
+class Compositor:
+    """A headless sway of its own on an output of the given size (as the
+    user nobody when run as root, since sway refuses root, with a private
+    XDG_RUNTIME_DIR), and the environment its clients need. cleanups: an
+    ExitStack that ends it."""
+
+    def __init__(self, cleanups, size=(1280, 960)):
+        self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
+        cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
+        user = {}
+        if os.geteuid() == 0:
+            entry = pwd.getpwnam("nobody")
+            user = dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
+            os.chown(self.runtime, entry.pw_uid, entry.pw_gid)
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]}\n")
+        if user:
+            os.chown(config, user["user"], user["group"])
+        self.log = tempfile.TemporaryFile()
+        cleanups.callback(self.log.close)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime,
+               "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.process = subprocess.Popen(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=self.log, start_new_session=True, **user)
+        cleanups.callback(self.stop)
+        self.display = None
+
+        def socket_ready():
+            if self.process.poll() is not None:
+                raise AssertionError(f"sway ended with status {self.process.returncode}: {self.output()}")
+            for name in os.listdir(self.runtime):
+                if re.fullmatch(r"wayland-\d+", name) and \
+                        stat.S_ISSOCK(os.lstat(os.path.join(self.runtime, name)).st_mode):
+                    self.display = name
+                    return True
+            return False
+
+        wait_until(socket_ready, "sway's socket")
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()  # stopped or not
+        self.process.wait()
+
+    def client_env(self, **extra):
+        return child_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.display, **extra)
+
+    def screenshot(self):
+        """The whole output as (width, height, RGB bytes)."""
+        data = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, check=True, timeout=60).stdout
+        magic, width, height, depth, pixels = data.split(maxsplit=4)
+        assert magic == b"P6" and depth == b"255", data[:20]
+        return int(width), int(height), pixels[:int(width) * int(height) * 3]
