@@ -58,8 +58,8 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_seam.h"
-#include "platform/sdl/present_helpers.h"
-#include "screen/screen.h"
+#include "platform/sdl/picture_layout.h"
+#include "screen/picture.h"
 #include "testkit.h"
 #include "timeline/schedule.h"
 

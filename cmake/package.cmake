@@ -9,7 +9,7 @@
 # makes afterglow_<version>_<arch>.deb with CPack. The manual pages are built
 # whenever help2man and scdoc are found, and the package insists on them.
 # No installed path is built into the programs: they find their artwork from
-# where their own file is (src/timeline/asset_folder.h).
+# where their own file is (src/platform/asset_loading.h).
 
 option(AFTERGLOW_PACKAGE "Lay out the install as the Debian package and add the package target" OFF)
 set(AFTERGLOW_PACKAGE_OUTPUT ${CMAKE_BINARY_DIR} CACHE PATH "Folder the package target writes the .deb into")

@@ -12,7 +12,7 @@
 
 #include "effects/fire.h"
 #include "png_io.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr std::size_t length_bytes = 3;

@@ -9,8 +9,8 @@ sources, under another umask and over a cache with a stale value in it,
 makes the same bytes.
 
 Environment: AFTERGLOW_CMAKE, AFTERGLOW_SOURCE, AFTERGLOW_PACKAGE_TREE (the
-folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER and
-AFTERGLOW_PLAY_DIR (the build tree's renderer and its artwork)."""
+folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER_BIN and
+AFTERGLOW_ARTWORK_DIR (the build tree's renderer and its artwork)."""
 
 import configparser
 import os
@@ -36,7 +36,6 @@ ASSET_DIR = SHARE + "/afterglow"
 DESKTOP = f"{SHARE}/applications/{APP_ID}.desktop"
 METAINFO = f"{SHARE}/metainfo/{APP_ID}.metainfo.xml"
 END_FRAME = 1520
-LAST_FRAME = 1600
 
 
 # What an earlier `cmake --preset package -D...` may leave in a cache.
@@ -134,7 +133,7 @@ class Package(unittest.TestCase):
             self.assertTrue(os.access(self.path(f"{PROGRAM_DIR[program]}/{program}"), os.X_OK), program)
         for name, size in ASSET_SIZES.items():
             with open(self.path(f"{ASSET_DIR}/{name}"), "rb") as packed, \
-                    open(os.path.join(os.environ["AFTERGLOW_PLAY_DIR"], name), "rb") as built:
+                    open(os.path.join(os.environ["AFTERGLOW_ARTWORK_DIR"], name), "rb") as built:
                 data = packed.read()
                 self.assertEqual(len(data), size, name)
                 self.assertEqual(data, built.read(), name)
@@ -259,14 +258,14 @@ class Package(unittest.TestCase):
             self.assertEqual(os.listdir(elsewhere), [])
 
         # Built with Debian's hardening flags and stripped, the packaged
-        # renderer still draws every frame of the timeline byte for byte as
-        # the build tree's does.
-        frames = ["--assets", assets, "--to", str(LAST_FRAME), "--checksums"]
+        # renderer still draws every frame of the timeline (its default range)
+        # byte for byte as the build tree's does.
+        frames = ["--assets", assets, "--checksums"]
         packaged = run([render] + frames)
-        built = run([os.environ["AFTERGLOW_RENDER"]] + frames)
+        built = run([os.environ["AFTERGLOW_RENDER_BIN"]] + frames)
         self.assertEqual(packaged.returncode, 0, packaged.stderr)
         self.assertEqual(built.returncode, 0, built.stderr)
-        self.assertEqual(len(packaged.stdout.splitlines()), LAST_FRAME)
+        self.assertGreater(len(packaged.stdout.splitlines()), END_FRAME)
         self.assertEqual(packaged.stdout, built.stdout)
 
     def test_manual_pages(self):

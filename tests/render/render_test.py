@@ -106,7 +106,8 @@ class ChecksumTests(Fixture):
                 self.assertEqual(checksum_lines(r.stdout), ["1 " + black, "2 " + black])
                 err = r.stderr.decode()
                 self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertRegex(err, r"^afterglow-render: .*end\.raw.*'%s'" % re.escape(searched))
+                self.assertEqual(err, "afterglow-render: no artwork (end.raw, vorpa2.raw, newfire.raw) in "
+                                      f"{searched}; playing without it\n")
         os.remove(os.path.join(self.assets, "end.raw"))
         self.ok(["--assets", self.assets, "--to", "1", "--checksums"])
 
@@ -209,7 +210,7 @@ class ErrorTests(Fixture):
             # 2^64 + 5: a number that wraps to 5 in 64 bits is still out of range.
             (["--checksums", "--to", "18446744073709551621"], "out of range"),
             (["--checksums", "--from", "8", "--to", "7"], "'--from' 8 is after '--to' 7"),
-            (["--checksums", "--from", "2000"], "'--from' 2000 is after '--to' 1600"),
+            (["--checksums", "--from", "2000"], "'--from' 2000 is after '--to' 1700"),
             # Both ends of the range parse; only their order is wrong.
             (["--checksums", "--from=2147483647", "--to=2147483646"], "is after"),
             (["--png", "--checksums"], "'--png' needs a value"),
@@ -243,9 +244,9 @@ class ErrorTests(Fixture):
         self.assertRegex(self.ok(["--version"]).stdout.decode(), r"^afterglow-render \d+\.\d+\.\d+\n$")
 
         # The checksum line the help shows is what the shipped artwork gives.
-        artwork = os.environ.get("AFTERGLOW_ARTWORK", "")
+        artwork = os.environ.get("AFTERGLOW_ARTWORK_DIR", "")
         if not os.path.isfile(os.path.join(artwork, "end.raw")):
-            self.skipTest("the shipped artwork is not built (AFTERGLOW_ARTWORK)")
+            self.skipTest("the shipped artwork is not built (AFTERGLOW_ARTWORK_DIR)")
         example = re.search(r'e\.g\. "(\d+) ([0-9a-f]{8})"', text)
         self.assertIsNotNone(example, text)
         frame = example.group(1)

@@ -2,10 +2,12 @@
 
 #include "inputs.h"
 #include "options.h"
-#include "platform/program_location.h"
+#include "platform/asset_loading.h"
+#include "report.h"
 
 namespace {
-// Without --assets: the folders searched, once, and the one taken.
+// Without --assets: the folders searched, once, and the one taken. With it:
+// the folder given, searched alone.
 asset_folder_search found_folder;
 bool searched = false;
 } // namespace
@@ -23,8 +25,18 @@ const char* asset_folder()
 
 const asset_folder_search& asset_folder_searched()
 {
-    asset_folder();
+    if (options.assets != nullptr)
+        search_given_asset_folder(options.assets, found_folder);
+    else
+        asset_folder();
     return found_folder;
+}
+
+void report_if_no_artwork()
+{
+    const asset_folder_search& search = asset_folder_searched();
+    if (search.chosen < 0)
+        report_missing_artwork(program_name, search);
 }
 
 bool asset_path(const char* folder, const char* name, char* path, std::size_t size)

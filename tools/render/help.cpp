@@ -40,11 +40,6 @@ bool standard_output_open()
 }
 } // namespace
 
-std::int32_t default_last_frame()
-{
-    return timeline_phases[phase_end].first + end_picture_frames;
-}
-
 int print_help()
 {
     if (!standard_output_open())
@@ -64,7 +59,7 @@ int print_help()
                           "  --from A       first frame to write out (default 1); the frames before it\n"
                           "                 are still drawn, since every frame builds on the last\n"
                           "  --to N         last frame (default %d, at most %d)\n",
-                          asset_files[0].name, asset_files[1].name, asset_files[2].name, default_last_frame(),
+                          asset_files[0].name, asset_files[1].name, asset_files[2].name, timeline_settled_frame,
                           INT32_MAX) > 0;
     ok = ok &&
         std::printf("  --checksums    print a line per frame: the frame number and the CRC-32 of\n"

@@ -4,18 +4,23 @@
 
 #include <cstddef>
 
-#include "timeline/asset_folder.h"
+#include "platform/asset_loading.h"
 
 // The folder the asset files are read from: --assets, else the one the demo
-// would read (timeline/asset_folder.h: the current folder when it holds any
+// would read (platform/asset_loading.h: the current folder when it holds any
 // of the files, else share/afterglow above the program's folder, else the
 // program's folder), found once; nullptr (the current folder) when none
 // holds any.
 const char* asset_folder();
 
-// Without --assets, the folders searched for the asset folder and the one
-// taken (asset_folder searches once, on first use).
+// The folders searched for the asset folder and the one taken: without
+// --assets the search of the demo (done once, on first use), with it the
+// folder given alone.
 const asset_folder_search& asset_folder_searched();
+
+// When none of the asset files is in the folders searched, says so on
+// standard error in the one line every program uses (report_missing_artwork).
+void report_if_no_artwork();
 
 // Writes into path (size bytes) the name the asset file name is opened by
 // in folder (nullptr: the current folder). False if it does not fit.

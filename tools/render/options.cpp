@@ -9,6 +9,7 @@
 
 #include "help.h"
 #include "report.h"
+#include "timeline/schedule.h"
 #include "screen/screen.h"
 #include "tool_start.h"
 #include "video_formats.h"
@@ -199,7 +200,7 @@ bool take_option(int id, const char* value)
 
 int parse_options(int argc, char** argv)
 {
-    options.to = default_last_frame();
+    options.to = timeline_settled_frame; // the whole timeline
     opterr = 0;
     int id;
     while ((id = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {

@@ -3,7 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "platform/windows/std_streams.h"
+#include "platform/system.h"
 #include "report.h"
 
 namespace {

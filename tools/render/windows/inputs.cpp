@@ -11,8 +11,7 @@
 #include "platform/windows/files.h"
 #include "report.h"
 #include "run_end.h"
-#include "timeline/asset_folder.h"
-#include "timeline/demo.h"
+#include "platform/asset_loading.h"
 
 bool start_timeline()
 {
@@ -29,11 +28,8 @@ bool start_timeline()
             err = ENOTDIR;
         if (err != 0)
             return output_failed(err, "cannot read assets from '%s'", dir);
-    } else if (dir == nullptr) {
-        char line[1024];
-        describe_missing_artwork(asset_folder_searched(), line, sizeof line);
-        report("%s", line);
     }
+    report_if_no_artwork();
     demo_start(dir);
     return true;
 }
