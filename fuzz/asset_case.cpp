@@ -15,7 +15,7 @@
 #include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
-#include "file_io.h"
+#include "tools/common/file_io.h"
 #include "effects/fire.h"
 #include "screen/picture.h"
 

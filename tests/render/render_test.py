@@ -94,7 +94,7 @@ class ChecksumTests(Fixture):
         self.assertEqual(with_option, in_folder)
 
         # Files missing read as zeros; when none of the three is found, one
-        # line names the folder searched. (Without --assets, an empty current
+        # line names the folder searched, as the demo says it. (Without --assets, an empty current
         # folder leads to the program's data folder: tests/assets/install_test.py.)
         empty = self.path("empty")
         os.mkdir(empty)
@@ -369,6 +369,22 @@ class StandardOutputTests(Fixture):
                 self.assertEqual(r.returncode, 1)
                 self.assertIn("cannot write standard output: No space left on device",
                               r.stderr.decode())
+
+
+    def test_reader_that_goes_away_ends_both_outputs_alike(self):
+        # By SIGPIPE, as a pipeline expects: no message, no partial file.
+        raw = self.path("also.raw")
+        for args in [["--checksums"], ["--raw", "-"], ["--checksums", "--raw", raw]]:
+            with self.subTest(args=args):
+                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "1700"] + args,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                p.stdout.read(1)
+                p.stdout.close()
+                err = p.stderr.read()
+                p.stderr.close()
+                self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE, err.decode())
+                self.assertEqual(err, b"")
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "the partial raw file is removed")
 
 
 class SignalAndTerminalTests(Fixture):

@@ -1,6 +1,6 @@
 #include "testkit.h"
 
-#include "png_io.h"
+#include "tools/common/png_io.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,15 +1,15 @@
-#include "help.h"
+#include "tools/render/help.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
-#include "options.h"
-#include "report.h"
+#include "tools/render/options.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
 #include "timeline/assets.h"
 #include "timeline/schedule.h"
-#include "tool_start.h"
+#include "tools/common/tool_start.h"
 
 namespace {
 // The CRC-32 of the shipped end.raw, which every frame of the end phase

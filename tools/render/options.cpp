@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/render/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,12 +7,12 @@
 
 #include <getopt.h>
 
-#include "help.h"
-#include "report.h"
-#include "timeline/schedule.h"
+#include "tools/render/help.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
-#include "tool_start.h"
-#include "video_formats.h"
+#include "timeline/schedule.h"
+#include "tools/common/tool_start.h"
+#include "tools/render/video_formats.h"
 
 render_options options;
 

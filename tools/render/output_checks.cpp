@@ -1,80 +1,79 @@
-#include "output_checks.h"
+#include "tools/render/output_checks.h"
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "inputs.h"
-#include "options.h"
-#include "report.h"
 #include "timeline/assets.h"
+#include "tools/common/report.h"
+#include "tools/common/system_files.h"
+#include "tools/common/tool_start.h"
+#include "tools/render/inputs.h"
+#include "tools/render/options.h"
 
 namespace {
 // What tells two names of one file apart or together: the file itself when
-// it exists, and the folder it is in (by inode when the folder exists, else
-// by how it is written) with the name in it.
+// it exists, and the folder it is in (by its identity when the folder
+// exists, else by how it is written) with the name in it.
 struct file_key {
-    bool exists = false;
-    bool device = false; // a character device: it may take any number of outputs
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool folder_exists = false;
-    dev_t folder_dev = 0;
-    ino_t folder_ino = 0;
+    file_identity file;
+    file_identity folder_id;
     char folder[PATH_MAX] = "";
     char name[PATH_MAX] = "";
 };
 
-// The key of path; folder_of_png is true when path is a folder (--png)
+// The key of path; whole_is_folder is true when path is a folder (--png)
 // whose frames are compared by their names in it.
 void key_of(const char* path, file_key& key, bool whole_is_folder = false)
 {
     key = file_key{};
-    struct stat st;
-    if (!whole_is_folder && stat(path, &st) == 0) {
-        key.exists = true;
-        key.device = S_ISCHR(st.st_mode);
-        key.dev = st.st_dev;
-        key.ino = st.st_ino;
-    }
-    const char* slash = std::strrchr(path, '/');
+    if (!whole_is_folder)
+        key.file = identify_path(path);
+    const char* separator = last_path_separator(path);
     if (whole_is_folder)
         std::snprintf(key.folder, sizeof key.folder, "%s", path);
-    else if (slash == nullptr)
+    else if (separator == nullptr)
         std::snprintf(key.folder, sizeof key.folder, ".");
     else
-        std::snprintf(key.folder, sizeof key.folder, "%.*s", static_cast<int>(slash - path + 1), path);
+        std::snprintf(key.folder, sizeof key.folder, "%.*s", static_cast<int>(separator - path + 1), path);
     if (!whole_is_folder)
-        std::snprintf(key.name, sizeof key.name, "%s", slash == nullptr ? path : slash + 1);
-    if (stat(key.folder, &st) == 0) {
-        key.folder_exists = true;
-        key.folder_dev = st.st_dev;
-        key.folder_ino = st.st_ino;
-    }
+        std::snprintf(key.name, sizeof key.name, "%s", separator == nullptr ? path : separator + 1);
+    key.folder_id = identify_path(key.folder);
+}
+
+bool same_identity(const file_identity& a, const file_identity& b)
+{
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+// The length of folder as written, trailing separators aside.
+std::size_t folder_length(const char* folder)
+{
+    std::size_t n = std::strlen(folder);
+    while (n > 1 && is_path_separator(folder[n - 1]))
+        --n;
+    return n;
 }
 
 bool same_folder(const file_key& a, const file_key& b)
 {
-    if (a.folder_exists || b.folder_exists)
-        return a.folder_exists && b.folder_exists && a.folder_dev == b.folder_dev && a.folder_ino == b.folder_ino;
-    // Neither exists yet: compare them as written, trailing slashes aside.
-    std::size_t la = std::strlen(a.folder), lb = std::strlen(b.folder);
-    while (la > 1 && a.folder[la - 1] == '/')
-        --la;
-    while (lb > 1 && b.folder[lb - 1] == '/')
-        --lb;
+    if (a.folder_id.known || b.folder_id.known)
+        return same_identity(a.folder_id, b.folder_id);
+    // Neither exists yet: compare them as written.
+    const std::size_t la = folder_length(a.folder), lb = folder_length(b.folder);
     return la == lb && std::strncmp(a.folder, b.folder, la) == 0;
+}
+
+bool is_device(const file_key& key)
+{
+    return key.file.kind == file_kind::device;
 }
 
 bool same_file(const file_key& a, const file_key& b)
 {
-    if (a.device || b.device)
+    if (is_device(a) || is_device(b))
         return false;
-    if (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino)
+    if (same_identity(a.file, b.file))
         return true;
     return std::strcmp(a.name, b.name) == 0 && same_folder(a, b);
 }
@@ -92,16 +91,14 @@ long long png_frame_of(const char* name)
 }
 
 // True if path names the file that standard output writes to, when that is
-// a regular file, a pipe or a socket, where text and video would mix.
-// Terminals and /dev/null may well be both.
+// a regular file or a pipe, where text and video would mix. Terminals and
+// /dev/null (NUL) may well be both.
 bool is_standard_output(const char* path)
 {
-    struct stat out, st;
-    if (fstat(STDOUT_FILENO, &out) != 0 || stat(path, &st) != 0)
+    const file_identity out = identify_open_file(standard_output);
+    if (out.kind != file_kind::regular && out.kind != file_kind::pipe)
         return false;
-    if (!S_ISREG(out.st_mode) && !S_ISFIFO(out.st_mode) && !S_ISSOCK(out.st_mode))
-        return false;
-    return st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+    return same_identity(out, identify_path(path));
 }
 
 // The option that writes to standard output, or nullptr.
@@ -132,7 +129,7 @@ bool check_file(const char* option, const char* path)
     if (options.png_dir != nullptr) {
         key_of(options.png_dir, other, true);
         const long long frame = png_frame_of(key.name);
-        if (!key.device && frame >= options.from && frame <= options.to && same_folder(key, other)) {
+        if (!is_device(key) && frame >= options.from && frame <= options.to && same_folder(key, other)) {
             usage_error("'%s' '%s' is the same file as frame %lld of '--png' '%s'; give them different files", option,
                         path, frame, options.png_dir);
             return false;
