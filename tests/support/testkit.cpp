@@ -14,7 +14,7 @@
 #include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/random.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 void reset_demo_state()
 {

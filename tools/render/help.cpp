@@ -62,7 +62,7 @@ int print_help()
                           "                 are still drawn, since every frame builds on the last\n"
                           "  --to N         last frame (default %d, at most %d)\n",
                           video ? ", raw video or a video file" : " or raw video", asset_files[0].name,
-                          asset_files[1].name, asset_files[2].name, default_last_frame(), INT32_MAX) > 0;
+                          asset_files[1].name, asset_files[2].name, timeline_settled_frame, INT32_MAX) > 0;
     ok = ok &&
         std::printf("  --checksums    print a line per frame: the frame number and the CRC-32 of\n"
                     "                 its %d bytes in 8 hex digits, e.g. \"%d %08lx\"\n"
@@ -114,7 +114,7 @@ int print_help()
     ok = ok &&
         std::printf("  afterglow-render --from %d --to %d --png frames\n"
                     "                 the rings as PNG pictures in the folder frames\n"
-                    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -i FILE demo.mp4\n"
+                    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -framerate 60 -i FILE demo.mp4\n"
                     "                 a video made by hand from the output of --raw FILE\n"
                     "\n"
                     "Exit status:\n"

@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/program_location.h"
-#include "timeline/asset_folder.h"
+#include "platform/asset_loading.h"
 #include "timeline/assets.h"
-#include "timeline/demo.h"
 #include "tools/common/file_io.h"
 #include "tools/common/report.h"
 #include "tools/common/system_files.h"
@@ -18,9 +16,6 @@ namespace {
 // one folder --assets names.
 asset_folder_search found_folder;
 bool searched = false;
-
-// The line that says no artwork was found: the file names and the folders.
-constexpr std::size_t artwork_line_bytes = asset_folder_candidates * asset_folder_bytes + 256;
 
 const asset_folder_search& asset_folder_searched()
 {
@@ -74,11 +69,8 @@ bool start_timeline()
             return output_failed(err, "cannot read assets from '%s'", dir);
     }
     const asset_folder_search& search = asset_folder_searched();
-    if (search.chosen < 0) {
-        static char line[artwork_line_bytes];
-        describe_missing_artwork(search, line, sizeof line);
-        report("%s", line);
-    }
+    if (search.chosen < 0)
+        report_missing_artwork(program_name, search);
     demo_start(dir);
     return true;
 }

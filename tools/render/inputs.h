@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // The folder the asset files are read from: --assets, else the one the demo
-// reads (find_asset_folder, platform/program_location.h: the current folder
+// reads (find_asset_folder, platform/asset_loading.h: the current folder
 // when it holds any of the files, else share/afterglow above the program's
 // folder, else the program's folder), found once; nullptr when none holds
 // any (the files are then opened by their bare names, in the current
@@ -21,6 +21,6 @@ bool asset_path(const char* folder, const char* name, char* path, std::size_t si
 // can be searched and leaves room for the file names; reports the fault and
 // returns false otherwise. Then starts the timeline with the files from it
 // (demo_start); files missing inside it read as zeros, and when none of them
-// is found the demo's line (describe_missing_artwork) on standard error
+// is found the demo's line (report_missing_artwork) on standard error
 // names the folders searched.
 bool start_timeline();

@@ -17,11 +17,6 @@
 
 render_options options;
 
-std::int32_t default_last_frame()
-{
-    return timeline_phases[phase_end].first + end_picture_frames;
-}
-
 namespace {
 enum option_id : int {
     opt_help_short = 'h',
@@ -214,7 +209,7 @@ bool take_option(int id, const char* value)
 
 int parse_options(int argc, char** argv)
 {
-    options.to = default_last_frame();
+    options.to = timeline_settled_frame; // the whole timeline
     opterr = 0;
     int id;
     while ((id = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {

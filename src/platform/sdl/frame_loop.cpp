@@ -3,9 +3,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/display.h"
-#ifndef _WIN32
-#include "platform/posix/stop_signals.h"
-#endif
+#include "platform/system.h"
 #include "timeline/schedule.h"
 
 bool quit_flag = false;
@@ -29,8 +27,6 @@ void drain_events()
         if ((event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
             quit_flag = true;
     }
-#ifndef _WIN32
     if (stop_requested())
         quit_flag = true;
-#endif
 }

@@ -10,6 +10,6 @@ extern bool quit_flag;
 void run_frame_loop();
 
 // Takes every pending SDL event; Escape pressed or the quit event sets
-// quit_flag, every other event is dropped. On POSIX systems a stop signal
-// that has arrived (stop_signals.h) sets it too.
+// quit_flag, every other event is dropped. A stop request that has arrived
+// (stop_requested, platform/system.h) sets it too.
 void drain_events();

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/std_streams.h"
+#include "platform/system.h"
 #include "tools/common/report.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
-#include "platform/windows/std_streams.h"
+#include "platform/system.h"
 #include "tools/common/report.h"
 
 namespace {

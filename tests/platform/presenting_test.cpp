@@ -9,8 +9,10 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/present_helpers.h"
-#include "screen/screen.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/refresh_clock.h"
+#include "platform/sdl/software_renderer.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 namespace {
@@ -134,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                       detection_case{"opengl", gpu_flags, "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
                       detection_case{"opengles2", gpu_flags, "Mali-G52", false},
                       detection_case{"opengl", gpu_flags, nullptr, false},
+                      // Direct3D adapters, as Windows and wine describe them.
+                      detection_case{"direct3d11", gpu_flags, "Microsoft Basic Render Driver", true},
+                      detection_case{"direct3d", gpu_flags, "microsoft basic display adapter", true},
+                      detection_case{"direct3d11", gpu_flags, "D3D12 (Microsoft Basic Render Driver)", true},
+                      detection_case{"direct3d11", gpu_flags, "NVIDIA GeForce RTX 3060", false},
                       detection_case{"direct3d11", gpu_flags, nullptr, false}));
 
 struct tick_case {

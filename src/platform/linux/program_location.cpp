@@ -1,4 +1,5 @@
-#include "platform/program_location.h"
+// The program's own folder on Linux, from /proc/self/exe.
+#include "platform/system.h"
 
 #include <climits>
 #include <cstdlib>

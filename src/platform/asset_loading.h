@@ -1,6 +1,10 @@
-// Which folder the programs read the three asset files from: the current
-// folder when it holds any of them, otherwise the data folder that belongs to
-// the program, found from the program's own folder. No folder is built in.
+// Loading the demo's artwork from files: which folder the programs read the
+// three asset files from, reading them into the core's buffers, and the one
+// line that says none was found. The same on every system; the files are
+// read through read_regular_file and the program's folder comes from
+// program_folder (platform/system.h). The current folder is taken when it
+// holds any of the files, otherwise the data folder that belongs to the
+// program, found from the program's own folder. No folder is built in.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +31,15 @@ struct asset_folder_search {
 // of the files of asset_files; -1 when none does.
 void search_asset_folders(const char* program_folder, asset_folder_search& search);
 
-// Fills search with the one folder given by the user (a tool's --assets):
-// chosen is 0 when read_regular_file reads at least one of the files in it,
-// else -1. A name that would not fit asset_folder_bytes leaves search empty.
+// The asset folder search of a program: search_asset_folders from the
+// current folder and the program's own folder (only the current folder when
+// that is unknown).
+void find_asset_folder(const char* argv0, asset_folder_search& search);
+
+// The search of a folder the user named (afterglow-render --assets): that
+// folder alone, chosen when it holds any of the files, as the search above
+// would judge it. A name that does not fit asset_folder_bytes is searched
+// as nothing found.
 void search_given_asset_folder(const char* folder, asset_folder_search& search);
 
 // The folder to give demo_start: the chosen one, or nullptr (the current
@@ -42,3 +52,20 @@ const char* chosen_asset_folder(const asset_folder_search& search);
 // /usr/share/afterglow or /usr/games; playing without it". Truncated to fit
 // size bytes (at least 1), always terminated.
 void describe_missing_artwork(const asset_folder_search& search, char* out, std::size_t size);
+
+// Prints "PROGRAM: " and the line of describe_missing_artwork on standard
+// error: the one way every program says that it found no artwork.
+void report_missing_artwork(const char* program, const asset_folder_search& search);
+
+// Loads "end.raw", "vorpa2.raw" and "newfire.raw", in that order, into
+// end_pic, mask_pic and spark_sprite from the given folder (nullptr: the
+// current folder, by the plain file names), each through
+// read_regular_file. A missing, unreadable or non-regular file reads nothing
+// and a short one fills only the start of its buffer; nothing is reported,
+// and bytes not read keep their values.
+void load_assets(const char* folder);
+
+// Zeroes end_pic, mask_pic and spark_sprite, loads the asset files into
+// them from folder (nullptr: the current folder), then demo_rewind(): how
+// every program that reads the artwork from files starts the timeline.
+void demo_start(const char* folder);

@@ -11,13 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "timeline/asset_folder.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "effects/random.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
+#include "platform/asset_loading.h"
+#include "platform/system.h"
 #include "testkit.h"
 
 namespace {
@@ -217,4 +218,31 @@ TEST(AssetFolders, MissingArtworkLine)
     char small[16];
     describe_missing_artwork(search, small, sizeof small);
     EXPECT_STREQ(small, "no artwork (end");
+}
+
+// A folder the user names is searched alone, as the search judges any
+// folder: chosen once it holds one readable file, named in the one line
+// otherwise.
+TEST(AssetFolders, GivenFolderSearchedAlone)
+{
+    char name[] = "/tmp/afterglow-given-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    asset_folder_search search;
+    search_given_asset_folder(name, search);
+    EXPECT_EQ(search.count, 1);
+    EXPECT_EQ(search.chosen, -1);
+    char line[asset_folder_bytes + 128];
+    describe_missing_artwork(search, line, sizeof line);
+    EXPECT_EQ(std::string(line),
+              std::string("no artwork (end.raw, vorpa2.raw, newfire.raw) in ") + name + "; playing without it");
+
+    const std::string spark = std::string(name) + "/" + spark_file;
+    FILE* f = std::fopen(spark.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f); // empty, but a regular file that reads
+    search_given_asset_folder(name, search);
+    EXPECT_EQ(search.chosen, 0);
+    EXPECT_STREQ(chosen_asset_folder(search), name);
+    std::remove(spark.c_str());
+    rmdir(name);
 }

@@ -1,4 +1,6 @@
-#include "platform/sdl/display_loss.h"
+// A lost display on Linux: the X server or the Wayland compositor going
+// away under the demo.
+#include "platform/system.h"
 
 #include <atomic>
 #include <cerrno>

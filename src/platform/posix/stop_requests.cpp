@@ -1,4 +1,8 @@
-#include "platform/posix/stop_signals.h"
+// The demo's stop signals: SIGINT and SIGTERM ask the frame loop to finish
+// its frame and end; a stop that the loop does not act on in time (a present
+// blocked inside the display's libraries, a shutdown that hangs) ends the
+// process anyway.
+#include "platform/system.h"
 
 #include <csignal>
 #include <cstdio>
@@ -35,7 +39,7 @@ void on_deadline(int)
 }
 } // namespace
 
-void catch_stop_signals()
+void catch_stop_requests()
 {
     stuck_message_length = std::snprintf(stuck_message, sizeof stuck_message,
                                          "The display did not respond within %u s of the stop request\n",

@@ -1,6 +1,4 @@
-#include "platform/windows/render_device.h"
-
-#include <cstring>
+#include "platform/sdl/render_device.h"
 
 #include <SDL.h>
 #include <d3d11.h>
@@ -10,10 +8,11 @@
 
 #include <GL/gl.h>
 
+#include "platform/sdl/software_renderer.h"
+
 namespace {
-// Words of the software rasterisers' adapter descriptions.
-constexpr const char* software_adapters[] = {"Microsoft Basic Render Driver", "Microsoft Basic Display Adapter",
-                                             "llvmpipe", "softpipe", "swrast"};
+// What the Basic Render Driver's description says in English.
+constexpr const char basic_render_driver[] = "Microsoft Basic Render Driver";
 constexpr int description_capacity = 256;
 
 // The Basic Render Driver's ids, for a description in another language.
@@ -45,7 +44,7 @@ bool d3d11_description(ID3D11Device* device, char* out, int capacity)
     if (device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgi)) == S_OK &&
         dxgi->GetAdapter(&adapter) == S_OK && adapter->GetDesc(&desc) == S_OK) {
         if (desc.VendorId == microsoft_vendor && desc.DeviceId == basic_render_device)
-            SDL_strlcpy(out, software_adapters[0], static_cast<size_t>(capacity));
+            SDL_strlcpy(out, basic_render_driver, static_cast<size_t>(capacity));
         else if (WideCharToMultiByte(CP_UTF8, 0, desc.Description, -1, out, capacity, nullptr, nullptr) <= 0)
             out[0] = '\0';
         found = out[0] != '\0';
@@ -101,8 +100,11 @@ bool wine_gl_renderer(char* out, int capacity)
     DestroyWindow(window);
     return out[0] != '\0';
 }
-} // namespace
 
+// Writes the description of the adapter that the renderer's Direct3D device
+// draws on into out as UTF-8, cut to capacity bytes with the terminator.
+// Returns false, out empty, for other renderers or when the device does not
+// tell.
 bool direct3d_adapter_description(SDL_Renderer* renderer, char* out, int capacity)
 {
     if (capacity <= 0)
@@ -130,27 +132,16 @@ bool direct3d_adapter_description(SDL_Renderer* renderer, char* out, int capacit
     return found;
 }
 
-bool software_adapter(const char* description)
-{
-    if (description == nullptr)
-        return false;
-    const std::size_t length = std::strlen(description);
-    for (const char* name : software_adapters) {
-        const std::size_t n = std::strlen(name);
-        for (std::size_t i = 0; i + n <= length; ++i)
-            if (SDL_strncasecmp(description + i, name, n) == 0)
-                return true;
-    }
-    return false;
-}
+} // namespace
 
-bool direct3d_draws_in_software(SDL_Renderer* renderer)
+bool device_draws_in_software(SDL_Renderer* renderer)
 {
     char description[description_capacity];
     if (!direct3d_adapter_description(renderer, description, description_capacity))
         return false;
-    if (software_adapter(description))
+    if (names_software_rasteriser(description))
         return true;
     char gl_renderer[description_capacity];
-    return under_wine() && wine_gl_renderer(gl_renderer, description_capacity) && software_adapter(gl_renderer);
+    return under_wine() && wine_gl_renderer(gl_renderer, description_capacity) &&
+        names_software_rasteriser(gl_renderer);
 }
