@@ -36,6 +36,30 @@ void add_folder(asset_folder_search& search, const char* folder, std::size_t len
     ++search.count;
 }
 
+// How many characters at the start of the absolute folder name its root,
+// which has no parent: "/", a drive's "C:/", a share's "//server/share/"
+// (program_folder writes '/' on every system).
+std::size_t root_length(const char* folder)
+{
+    std::size_t n = 0;
+    if (folder[0] != '\0' && folder[1] == ':')
+        n = 2;
+    else if (folder[0] == '/' && folder[1] == '/' && folder[2] != '/' && folder[2] != '\0') {
+        // "//server/share/": the share is there or not.
+        n = 2;
+        for (int parts = 0; parts < 2; ++parts) {
+            while (folder[n] != '\0' && folder[n] != '/')
+                ++n;
+            while (folder[n] == '/')
+                ++n;
+        }
+        return n;
+    }
+    while (folder[n] == '/')
+        ++n;
+    return n;
+}
+
 // True when folder holds at least one asset file that can be read as a
 // regular file.
 bool holds_any_asset(const char* folder)
@@ -58,12 +82,14 @@ void search_asset_folders(const char* program_folder, asset_folder_search& searc
     add_folder(search, current_folder, sizeof current_folder - 1);
     if (program_folder != nullptr) {
         // The parent is program_folder up to its last separator, trailing
-        // separators aside; "/" and "/games" both have the root as parent.
+        // separators aside; a root is its own parent: "/" and "/games" both
+        // have "/", "C:/" and "C:/games" both "C:/".
+        const std::size_t root = root_length(program_folder);
         std::size_t end = std::strlen(program_folder);
-        while (end > 1 && program_folder[end - 1] == '/')
+        while (end > root && program_folder[end - 1] == '/')
             --end;
         std::size_t parent = end;
-        while (parent > 0 && program_folder[parent - 1] != '/')
+        while (parent > root && program_folder[parent - 1] != '/')
             --parent;
         char data[asset_folder_bytes];
         const int n = std::snprintf(data, sizeof data, "%.*s%s", static_cast<int>(parent), program_folder, data_folder);
