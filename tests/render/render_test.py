@@ -267,6 +267,41 @@ class ErrorTests(Fixture):
         r = self.ok(["--assets", artwork, "--from", frame, "--to", frame, "--checksums"])
         self.assertEqual(r.stdout.decode(), "%s %s\n" % example.groups())
 
+    def test_unreadable_artwork_is_named(self):
+        # A file that is there but cannot be read is not taken as missing:
+        # its frames would not be the artwork's. Run where permissions bind.
+        os.chmod(self.tmp, 0o755)
+        end = os.path.join(self.assets, "end.raw")
+        os.chmod(end, 0)
+        user = unprivileged()
+        a = ["--checksums", "--to", "2"]
+        for args, cwd, named in [(["--assets", self.assets] + a, None, end),
+                                 (a, self.assets, "./end.raw")]:
+            with self.subTest(args=args, cwd=cwd):
+                r = run(args, cwd=cwd, user=user)
+                self.assertEqual(r.returncode, 1, r.stderr.decode())
+                self.assertEqual(r.stderr.decode(), "afterglow-render: cannot read '%s': Permission denied\n" % named)
+                self.assertEqual(r.stdout, b"")
+        os.chmod(end, 0o644)
+
+        # A data folder that may not be entered is named as such in the line
+        # that says no artwork was found, and the run plays on without it.
+        tree = self.path("tree")
+        os.makedirs(os.path.join(tree, "bin"))
+        shutil.copy(RENDER, os.path.join(tree, "bin"))
+        data = os.path.join(tree, "share", "afterglow")
+        shutil.copytree(self.assets, data)
+        os.chmod(data, 0)
+        empty = self.path("empty")
+        os.mkdir(empty)
+        r = subprocess.run([os.path.join(tree, "bin", os.path.basename(RENDER))] + a, cwd=empty,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60, **user)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertIn("no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
+                      "%s (which cannot be entered: Permission denied) or %s/bin; playing without it"
+                      % (data, tree), r.stderr.decode())
+        self.assertEqual(len(r.stdout.splitlines()), 2)
+
     def test_io_errors_name_the_path_and_leave_nothing(self):
         a = ["--assets", self.assets, "--to", "3"]
         plain = self.path("plain")

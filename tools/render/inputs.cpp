@@ -71,6 +71,11 @@ bool start_timeline()
     const asset_folder_search& search = asset_folder_searched();
     if (search.chosen < 0)
         report_missing_artwork(program_name, search);
-    demo_start(dir);
-    return true;
+    // A file that is there but cannot be read would leave its picture black
+    // as if it were missing: the frames would not be the artwork's.
+    static asset_read_faults faults;
+    demo_start(dir, &faults);
+    for (int i = 0; i < faults.count; ++i)
+        output_failed(faults.error[i], "cannot read '%s'", faults.path[i]);
+    return faults.count == 0;
 }

@@ -144,3 +144,16 @@ long read_regular_file(const char* path, unsigned char* buffer, std::size_t coun
     CloseHandle(static_cast<HANDLE>(h));
     return n;
 }
+
+int folder_entry_error(const char* folder)
+{
+    wchar_t wide[wide_path_capacity];
+    if (!widen_path(folder, wide, wide_path_capacity))
+        return ENAMETOOLONG;
+    // A folder whose entries may not be listed can still have its files
+    // opened by name: only a folder that cannot be looked at is refused.
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return errno_from_last_error();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+}
