@@ -135,7 +135,7 @@ class XvfbCase(unittest.TestCase):
         self.addCleanup(lambda: (xvfb.poll() is None and xvfb.terminate(), xvfb.wait()))
         return xvfb, display
 
-    def start_demo(self, env, faults=None):
+    def start_demo(self, env, faults=None, args=("--fps", "max")):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         rng = random.Random(env["DISPLAY"] + env.get("AFTERGLOW_PRESENT", ""))
@@ -148,7 +148,7 @@ class XvfbCase(unittest.TestCase):
         # Output goes to a file: a pipe nobody reads could fill and stall the demo.
         output = tempfile.TemporaryFile()
         self.addCleanup(output.close)
-        demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+        demo = subprocess.Popen([BIN, *args], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                 stdout=output, stderr=output, start_new_session=True)
         self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
 
@@ -333,7 +333,7 @@ class ClosedStandardError(XvfbCase):
         for name, extra, status in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 env = {**demo_env(display), **extra}
-                demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                demo = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, start_new_session=True,
                                         preexec_fn=lambda: os.close(2))
                 try:

@@ -277,6 +277,7 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
     """Plays the demo (command: its arguments) from cwd on a private
     640 x 480 Xvfb until the screen shows end_picture at twice its size,
     reads its window's class and icon with xprop, then ends it with Escape.
+    The demo plays unpaced ("--fps max" is added to the command).
     Returns (the class's two strings, the icon as (width, height, RGB
     bytes), the demo's status). Fails with the demo's output when the
     picture never shows."""
@@ -287,7 +288,7 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
            if not k.startswith("SDL_") and k not in ("LD_PRELOAD", "WAYLAND_DISPLAY")}
     env.update(DISPLAY=display, SDL_RENDER_VSYNC="0")
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    demo = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=output,
+    demo = subprocess.Popen(list(command) + ["--fps", "max"], cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=output,
                             stderr=output, start_new_session=True)
     x = dict(os.environ, DISPLAY=display)
 

@@ -1,0 +1,24 @@
+// Drawing into a window made by another program (a screensaver's window, the
+// root window, a preview box), which the demo neither made nor owns: it
+// learns the window's size, exposures and end from the system, and never
+// ends the process over the window's errors.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+// The root window of the default screen of SDL's display (X11), or 0 where
+// there is none (other systems, libX11 not loaded). SDL's video must be
+// started.
+std::uint64_t root_window_id();
+
+// Watches the window SDL made from another program's window: its size
+// changes and exposures reach SDL as window events, and its destruction (or
+// an error drawing into it) is recorded for foreign_window_gone. X errors
+// are no longer fatal from then on.
+void watch_foreign_window(SDL_Window* window);
+
+// True once the watched window has been destroyed or can no longer be drawn
+// into; false while none is watched.
+bool foreign_window_gone();

@@ -1,0 +1,98 @@
+"""The demo's pace and its loop on a real X display (Xvfb, whose refresh
+counts as 60 Hz), seen from outside:
+
+- Pace: the frames sent in 5 s of the fire, counted by the preloaded SDL
+  library, are about 60 a second by default and about 30 with --fps 30,
+  through the window surface (kept by the demo's own clock, vsync or not)
+  and through the renderer with SDL_RENDER_VSYNC=0.
+- Loop: with --loop 2, about 2 s after the end picture is up the fire
+  shows again, and the next end picture is the same; SIGTERM then ends the
+  demo with status 0 and no message.
+
+Exits with 77 (skipped) where Xvfb is missing."""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import (HEIGHT, WIDTH, enlarged, quit_records, read_log, screenshot,  # noqa: E402
+                         wait_until)
+from xvfb_test import XvfbCase, demo_env  # noqa: E402
+
+PLAY_SECONDS = 5
+END_PICTURE_TIMEOUT = 400  # seconds; about 10 unpaced on a 2-core machine
+
+
+class Pace(XvfbCase):
+
+    def frames_sent(self, args, present, vsync):
+        """Frames the demo sent in PLAY_SECONDS from its first, on a 640 x 480 Xvfb."""
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        logs = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, logs)
+        log = os.path.join(logs, "log")
+        env = demo_env(display, present, log=log)
+        if vsync:
+            del env["SDL_RENDER_VSYNC"]
+        demo, demo_output, _, _ = self.start_demo(env, args=args)
+        call = "SDL_RenderPresent" if present == "renderer" else "SDL_UpdateWindowSurfaceRects"
+        wait_until(lambda: f"first {call}" in read_log(log) or demo.poll() is not None, "the first frame")
+        time.sleep(PLAY_SECONDS)
+        demo.send_signal(signal.SIGTERM)
+        demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+        return quit_records(read_log(log))[-1][call][0]
+
+    def test_frames_in_five_seconds(self):
+        cases = [([], "surface", True, 60),
+                 (["--fps", "30"], "surface", True, 30),
+                 (["--fps", "30"], "surface", False, 30),
+                 (["--fps", "20"], "renderer", False, 20),
+                 (["--fps", "refresh"], "surface", False, 60)]
+        for args, present, vsync, rate in cases:
+            with self.subTest(args=args, present=present, vsync=vsync):
+                sent = self.frames_sent(args, present, vsync)
+                expected = rate * PLAY_SECONDS
+                # Never faster than the pace; a busy machine may drop a few.
+                self.assertLessEqual(sent, expected + rate // 10 + 2)
+                self.assertGreaterEqual(sent, expected * 8 // 10)
+
+
+class Loop(XvfbCase):
+
+    def test_fire_again_two_seconds_after_the_end_picture(self):
+        factor = 2
+        _, display = self.start_display(factor * WIDTH, factor * HEIGHT)
+        env = demo_env(display)
+        demo, demo_output, _, assets = self.start_demo(env, args=["--fps", "max", "--loop", "2"])
+        end = enlarged(assets["end.raw"], factor)
+
+        def shows_end():
+            if demo.poll() is not None:
+                self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
+            return screenshot(display)[2] == end
+
+        for n in range(2):
+            wait_until(shows_end, f"end picture {n + 1}", timeout=END_PICTURE_TIMEOUT)
+            up = time.monotonic()
+            wait_until(lambda: not shows_end(), "the fire again", timeout=60)
+            gone_after = time.monotonic() - up
+            self.assertGreater(gone_after, 1.5)
+            self.assertLess(gone_after, 30)
+        demo.send_signal(signal.SIGTERM)
+        demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+
+
+if __name__ == "__main__":
+    if shutil.which("Xvfb") is None or shutil.which("xwd") is None:
+        print("Xvfb or xwd is not installed; skipping")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0], "-v"])
