@@ -21,8 +21,7 @@ struct pace_case {
 
 void PrintTo(const pace_case& c, std::ostream* os)
 {
-    *os << c.refresh_hz << " Hz, kind " << static_cast<int>(c.pace.kind) << ", " << c.pace.frames_per_second
-        << " fps";
+    *os << c.refresh_hz << " Hz, kind " << static_cast<int>(c.pace.kind) << ", " << c.pace.frames_per_second << " fps";
 }
 
 class PaceTable : public ::testing::TestWithParam<pace_case> { };
@@ -40,19 +39,19 @@ constexpr pace_request fps(int n)
 constexpr pace_request every_refresh = {pace_kind::every_refresh, 0};
 constexpr pace_request unpaced = {pace_kind::unpaced, 0};
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, PaceTable,
-    ::testing::Values(
-        // The default of 60 on common screens: 60, 75, 60, 72, 55 and 60 frames a second.
-        pace_case{60, fps(60), 1}, pace_case{75, fps(60), 1}, pace_case{120, fps(60), 2}, pace_case{144, fps(60), 2},
-        pace_case{165, fps(60), 3}, pace_case{240, fps(60), 4},
-        // Halves round up; a rate above the refresh still shows each frame once.
-        pace_case{90, fps(60), 2}, pace_case{89, fps(60), 1}, pace_case{60, fps(1000), 1}, pace_case{60, fps(30), 2},
-        pace_case{60, fps(1), 60}, pace_case{50, fps(30), 2},
-        // A refresh of 0 or unknown counts as 60 Hz.
-        pace_case{0, fps(30), 2}, pace_case{-1, fps(20), 3}, pace_case{0, fps(60), 1},
-        // One frame per refresh, and no pace at all, whatever the rate.
-        pace_case{144, every_refresh, 1}, pace_case{240, unpaced, 1}, pace_case{0, every_refresh, 1}));
+INSTANTIATE_TEST_SUITE_P(Rates, PaceTable,
+                         ::testing::Values(
+                             // The default of 60 on common screens: 60, 75, 60, 72, 55 and 60 frames a second.
+                             pace_case{60, fps(60), 1}, pace_case{75, fps(60), 1}, pace_case{120, fps(60), 2},
+                             pace_case{144, fps(60), 2}, pace_case{165, fps(60), 3}, pace_case{240, fps(60), 4},
+                             // Halves round up; a rate above the refresh still shows each frame once.
+                             pace_case{90, fps(60), 2}, pace_case{89, fps(60), 1}, pace_case{60, fps(1000), 1},
+                             pace_case{60, fps(30), 2}, pace_case{60, fps(1), 60}, pace_case{50, fps(30), 2},
+                             // A refresh of 0 or unknown counts as 60 Hz.
+                             pace_case{0, fps(30), 2}, pace_case{-1, fps(20), 3}, pace_case{0, fps(60), 1},
+                             // One frame per refresh, and no pace at all, whatever the rate.
+                             pace_case{144, every_refresh, 1}, pace_case{240, unpaced, 1},
+                             pace_case{0, every_refresh, 1}));
 
 TEST(Pace, UnknownRefreshCountsAsSixty)
 {
@@ -170,17 +169,29 @@ INSTANTIATE_TEST_SUITE_P(
         options_case{{"--fps", "refresh"}, demo, nullptr, with_pace(every_refresh), ""},
         options_case{{"--fps", "max"}, demo, nullptr, with_pace(unpaced), ""},
         options_case{{"--fps", "30", "--fps", "1000"}, demo, nullptr, with_pace(fps(1000)), ""},
-        options_case{{"--fps", "0"}, demo, nullptr, expect(demo_action::usage_error),
-                     "'--fps': 0 is out of range (1..1000)"},
-        options_case{{"--fps", "1001"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{
+            {"--fps", "0"}, demo, nullptr, expect(demo_action::usage_error), "'--fps': 0 is out of range (1..1000)"},
+        options_case{{"--fps", "1001"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--fps': 1001 is out of range (1..1000)"},
-        options_case{{"--fps", "-5"}, demo, nullptr, expect(demo_action::usage_error),
-                     "'--fps': -5 is out of range (1..1000)"},
-        options_case{{"--fps", "99999999999999999999999"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{
+            {"--fps", "-5"}, demo, nullptr, expect(demo_action::usage_error), "'--fps': -5 is out of range (1..1000)"},
+        options_case{{"--fps", "99999999999999999999999"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--fps': 99999999999999999999999 is out of range (1..1000)"},
-        options_case{{"--fps", "fast"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--fps", "fast"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--fps': 'fast' is not a number, 'refresh' or 'max'"},
-        options_case{{"--fps="}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--fps="},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--fps': '' is not a number, 'refresh' or 'max'"},
         options_case{{"--fps"}, demo, nullptr, expect(demo_action::usage_error), "option '--fps' needs a value"},
         // --loop: the next word is its value only when it starts with a digit.
@@ -188,15 +199,23 @@ INSTANTIATE_TEST_SUITE_P(
         options_case{{"--loop", "2"}, demo, nullptr, looping(2), ""},
         options_case{{"--loop=0"}, demo, nullptr, looping(0), ""},
         options_case{{"--loop", "--fps", "30"}, demo, nullptr, looping(10, with_pace(fps(30))), ""},
-        options_case{{"--loop", "2x"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--loop", "2x"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--loop': '2x' is not a number of seconds"},
-        options_case{{"--loop=-1"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--loop=-1"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--loop': -1 is out of range (0..86400 seconds)"},
-        options_case{{"--loop", "86401"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--loop", "86401"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--loop': 86401 is out of range (0..86400 seconds)"},
         // Where to draw, and that it loops there unless told otherwise.
-        options_case{{"--root"}, demo, nullptr, on_root(), ""},
-        options_case{{"-root"}, demo, nullptr, on_root(), ""},
+        options_case{{"--root"}, demo, nullptr, on_root(), ""}, options_case{{"-root"}, demo, nullptr, on_root(), ""},
         options_case{{"--root", "--loop", "3"}, demo, nullptr, on_root(looping(3)), ""},
         options_case{{"--window-id", "0x1a00007"}, demo, nullptr, into_window(0x1a00007, false), ""},
         options_case{{"-window-id", "4194311"}, demo, nullptr, into_window(4194311, false), ""},
@@ -207,39 +226,52 @@ INSTANTIATE_TEST_SUITE_P(
         options_case{{"--root"}, demo, "0x200001", into_window(0x200001, true), ""},
         options_case{{}, demo, "", expect(), ""},
         options_case{{"--window-id", "9"}, demo, "0x200001", into_window(9, false), ""},
-        options_case{{"--window-id", "0"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--window-id", "0"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--window-id': '0' is not a window id"},
-        options_case{{"--window-id", "0x"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--window-id", "0x"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--window-id': '0x' is not a window id"},
-        options_case{{"--window-id", "0x1ffffffffffffffff"}, demo, nullptr, expect(demo_action::usage_error),
+        options_case{{"--window-id", "0x1ffffffffffffffff"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
                      "'--window-id': '0x1ffffffffffffffff' is not a window id"},
-        options_case{{"-window-id"}, demo, nullptr, expect(demo_action::usage_error),
-                     "option '-window-id' needs a value"},
-        options_case{{}, demo, "root", expect(demo_action::usage_error),
-                     "XSCREENSAVER_WINDOW: 'root' is not a window id"},
+        options_case{
+            {"-window-id"}, demo, nullptr, expect(demo_action::usage_error), "option '-window-id' needs a value"},
+        options_case{
+            {}, demo, "root", expect(demo_action::usage_error), "XSCREENSAVER_WINDOW: 'root' is not a window id"},
         // Screensaver words mean nothing to a program not named .scr.
         options_case{{"/s"}, demo, nullptr, expect(), ""}, options_case{{"/c"}, demo, nullptr, expect(), ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Screensaver, OptionsTable,
-    ::testing::Values(options_case{{"/s"}, scr, nullptr, full_screen_saver(), ""},
-                      options_case{{"-S"}, scr, nullptr, full_screen_saver(), ""},
-                      options_case{{"/p", "1234"}, scr, nullptr, into_window(1234, true), ""},
-                      options_case{{"/P:1234"}, scr, nullptr, into_window(1234, true), ""},
-                      options_case{{"-p", "0x10"}, scr, nullptr, into_window(16, true), ""},
-                      options_case{{"/c"}, scr, nullptr, expect(demo_action::settings_box), ""},
-                      options_case{{"/C:4242"}, scr, nullptr, expect(demo_action::settings_box), ""},
-                      options_case{{}, scr, nullptr, expect(demo_action::settings_box), ""},
-                      options_case{{"/s", "--fps", "30"}, "x.scr", nullptr, [] {
-                                       demo_options o = full_screen_saver();
-                                       o.pace = fps(30);
-                                       return o;
-                                   }(), ""},
-                      options_case{{"/p"}, scr, nullptr, expect(demo_action::usage_error),
-                                   "option '/p' needs a value"},
-                      options_case{{"/p:zero"}, scr, nullptr, expect(demo_action::usage_error),
-                                   "'/p:zero': 'zero' is not a window handle"},
-                      options_case{{"/x"}, scr, nullptr, expect(), ""}));
+    ::testing::Values(
+        options_case{{"/s"}, scr, nullptr, full_screen_saver(), ""},
+        options_case{{"-S"}, scr, nullptr, full_screen_saver(), ""},
+        options_case{{"/p", "1234"}, scr, nullptr, into_window(1234, true), ""},
+        options_case{{"/P:1234"}, scr, nullptr, into_window(1234, true), ""},
+        options_case{{"-p", "0x10"}, scr, nullptr, into_window(16, true), ""},
+        options_case{{"/c"}, scr, nullptr, expect(demo_action::settings_box), ""},
+        options_case{{"/C:4242"}, scr, nullptr, expect(demo_action::settings_box), ""},
+        options_case{{}, scr, nullptr, expect(demo_action::settings_box), ""},
+        options_case{{"/s", "--fps", "30"},
+                     "x.scr",
+                     nullptr,
+                     [] {
+                         demo_options o = full_screen_saver();
+                         o.pace = fps(30);
+                         return o;
+                     }(),
+                     ""},
+        options_case{{"/p"}, scr, nullptr, expect(demo_action::usage_error), "option '/p' needs a value"},
+        options_case{
+            {"/p:zero"}, scr, nullptr, expect(demo_action::usage_error), "'/p:zero': 'zero' is not a window handle"},
+        options_case{{"/x"}, scr, nullptr, expect(), ""}));
 
 // ---- Loop ----
 

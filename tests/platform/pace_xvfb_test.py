@@ -8,9 +8,14 @@ counts as 60 Hz), seen from outside:
 - Loop: with --loop 2, about 2 s after the end picture is up the fire
   shows again, and the next end picture is the same; SIGTERM then ends the
   demo with status 0 and no message.
+- Another program's window (--window-id, made here through libX11) and the
+  root window (--root): the end picture sharp at a whole factor, centred,
+  following the window's size; the window destroyed ends the demo with
+  status 0 and no message.
 
 Exits with 77 (skipped) where Xvfb is missing."""
 
+import ctypes
 import os
 import shutil
 import signal
@@ -87,6 +92,104 @@ class Loop(XvfbCase):
             self.assertLess(gone_after, 30)
         demo.send_signal(signal.SIGTERM)
         demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+
+
+class Xlib:
+    """Just enough of libX11 to make, resize and destroy a window as another
+    program would."""
+
+    def __init__(self, display):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                          ctypes.c_ulong]
+        for name in ("XMapWindow", "XDestroyWindow"):
+            getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(display.encode())
+        assert self.display, "cannot open " + display
+
+    def window(self, width, height):
+        w = self.x.XCreateSimpleWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, width,
+                                       height, 0, 0, 0)
+        self.x.XMapWindow(self.display, w)
+        self.x.XSync(self.display, 0)
+        return w
+
+    def resize(self, window, width, height):
+        self.x.XMoveResizeWindow(self.display, window, 0, 0, width, height)
+        self.x.XSync(self.display, 0)
+
+    def destroy(self, window):
+        self.x.XDestroyWindow(self.display, window)
+        self.x.XSync(self.display, 0)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+def centred(picture, factor, width, height):
+    """The screen's top-left width x height pixels (RGB) with the picture at
+    factor centred in them, black around it."""
+    inner = enlarged(picture, factor)
+    pw, ph = factor * WIDTH, factor * HEIGHT
+    left, top = (width - pw) // 2, (height - ph) // 2
+    black = bytes(3 * width)
+    rows = [black] * top
+    for y in range(ph):
+        rows.append(bytes(3 * left) + inner[y * pw * 3:(y + 1) * pw * 3] + bytes(3 * (width - pw - left)))
+    rows += [black] * (height - ph - top)
+    return b"".join(rows)
+
+
+class ForeignWindow(XvfbCase):
+
+    def wait_for(self, demo, demo_output, display, want, width, height, what):
+        def shows():
+            if demo.poll() is not None:
+                self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
+            got_width, _, got = screenshot(display)
+            return b"".join(got[y * got_width * 3:(y * got_width + width) * 3] for y in range(height)) == want
+        wait_until(shows, what, timeout=END_PICTURE_TIMEOUT)
+
+    def test_draws_into_the_window_following_its_size_until_it_is_destroyed(self):
+        _, display = self.start_display(960, 720)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        window = xlib.window(2 * WIDTH, 2 * HEIGHT)
+        demo, demo_output, _, assets = self.start_demo(demo_env(display),
+                                                       args=["--fps", "max", "--window-id", hex(window)])
+        end = assets["end.raw"]
+        for width, height, factor in ((2 * WIDTH, 2 * HEIGHT, 2), (960, 720, 3), (800, 480, 2),
+                                      (640, 600, 2)):
+            with self.subTest(width=width, height=height):
+                if (width, height) != (2 * WIDTH, 2 * HEIGHT):
+                    xlib.resize(window, width, height)
+                self.wait_for(demo, demo_output, display, centred(end, factor, width, height), width, height,
+                              f"the end picture in a window of {width} x {height}")
+        xlib.destroy(window)
+        demo.wait(timeout=30)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+
+    def test_root_window(self):
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        demo, demo_output, _, assets = self.start_demo(demo_env(display), args=["--fps", "max", "--root"])
+        self.wait_for(demo, demo_output, display, enlarged(assets["end.raw"], 2), 2 * WIDTH, 2 * HEIGHT,
+                      "the end picture on the root window")
+        demo.send_signal(signal.SIGTERM)
+        demo.wait(timeout=30)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(demo_output(), b"")
 

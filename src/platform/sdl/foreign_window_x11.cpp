@@ -34,8 +34,7 @@ int on_x_error(Display*, XErrorEvent* error)
 
 int note_destroyed(void*, SDL_Event* event)
 {
-    if (event->type == SDL_SYSWMEVENT && event->syswm.msg != nullptr &&
-        event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+    if (event->type == SDL_SYSWMEVENT && event->syswm.msg != nullptr && event->syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& x = event->syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && x.xdestroywindow.window == watched)
             gone = true;
