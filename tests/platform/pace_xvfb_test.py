@@ -11,7 +11,8 @@ counts as 60 Hz), seen from outside:
 - Another program's window (--window-id, made here through libX11) and the
   root window (--root): the end picture sharp at a whole factor, centred,
   following the window's size; the window destroyed ends the demo with
-  status 0 and no message.
+  status 0 and no message; a window that does not exist is reported with
+  status 5.
 
 Exits with 77 (skipped) where Xvfb is missing."""
 
@@ -182,6 +183,18 @@ class ForeignWindow(XvfbCase):
         demo.wait(timeout=30)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(demo_output(), b"")
+
+    def test_a_window_that_does_not_exist(self):
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        window = xlib.window(WIDTH, HEIGHT)
+        xlib.destroy(window)
+        demo, demo_output, _, _ = self.start_demo(demo_env(display), args=["--window-id", str(window)])
+        demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 5, demo_output())
+        self.assertEqual(demo_output().decode(),
+                         f"Couldn't set display mode: there is no X window {window:#x}\n")
 
     def test_root_window(self):
         _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)

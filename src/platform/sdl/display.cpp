@@ -30,6 +30,7 @@ using steady = std::chrono::steady_clock;
 
 SDL_Window* window = nullptr;
 std::uint64_t foreign_window = 0;            // another program's window to draw into; 0: a window of our own
+std::uint64_t drawn_window = 0;              // what SDL draws into for it (prepare_foreign_window), once made
 present_path path = present_path::automatic; // automatic: nothing open
 display_counts counts{};
 
@@ -163,8 +164,12 @@ void pace_kept_by_vsync()
 // SDL's window made from another program's, watched for its size and end.
 bool adopt_foreign_window()
 {
+    if (drawn_window == 0)
+        drawn_window = prepare_foreign_window(foreign_window);
+    if (drawn_window == 0)
+        return false;
     SDL_ClearError();
-    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(foreign_window)));
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(drawn_window)));
     if (window == nullptr && *SDL_GetError() == '\0')
         SDL_SetError("SDL could not use window %#llx", static_cast<unsigned long long>(foreign_window));
     if (window != nullptr)
@@ -343,6 +348,7 @@ void present_on_renderer(row_band band, bool redraw)
 void set_display_window(std::uint64_t id)
 {
     foreign_window = id;
+    drawn_window = 0;
 }
 
 void set_frame_pace(pace_request p)

@@ -13,12 +13,20 @@ struct SDL_Window;
 // started.
 std::uint64_t root_window_id();
 
+// What SDL is to draw into for another program's window id, or 0 (SDL's
+// error text says why) when there is no such window. X11: the window itself,
+// once it is known to exist. Windows: a child window of ours filling the
+// window's client area (SDL cannot take over the window procedure of
+// another process's window), kept at its size by foreign_window_gone.
+std::uint64_t prepare_foreign_window(std::uint64_t id);
+
 // Watches the window SDL made from another program's window: its size
 // changes and exposures reach SDL as window events, and its destruction (or
 // an error drawing into it) is recorded for foreign_window_gone. X errors
 // are no longer fatal from then on.
 void watch_foreign_window(SDL_Window* window);
 
-// True once the watched window has been destroyed or can no longer be drawn
-// into; false while none is watched.
+// Called once per frame: true once the watched window has been destroyed
+// or can no longer be drawn into; false while none is watched. On Windows it
+// first brings our child window to its owner's size.
 bool foreign_window_gone();

@@ -43,6 +43,36 @@ int note_destroyed(void*, SDL_Event* event)
 }
 } // namespace
 
+std::uint64_t prepare_foreign_window(std::uint64_t id)
+{
+    using open_display = Display* (*)(const char*);
+    using close_display = int (*)(Display*);
+    using get_attributes = int (*)(Display*, Window, XWindowAttributes*);
+    using error_handler = int (*)(Display*, XErrorEvent*);
+    using set_error_handler = error_handler (*)(error_handler);
+    void* open = x11_function("XOpenDisplay");
+    void* close = x11_function("XCloseDisplay");
+    void* attributes = x11_function("XGetWindowAttributes");
+    void* set_handler = x11_function("XSetErrorHandler");
+    if (open == nullptr || close == nullptr || attributes == nullptr || set_handler == nullptr) {
+        SDL_SetError("another program's window needs X11 (libX11)");
+        return 0;
+    }
+    // From here on no X error ends the process, this check's included.
+    reinterpret_cast<set_error_handler>(set_handler)(on_x_error);
+    Display* display = reinterpret_cast<open_display>(open)(nullptr);
+    XWindowAttributes a;
+    const bool exists = display != nullptr &&
+        reinterpret_cast<get_attributes>(attributes)(display, static_cast<Window>(id), &a) != 0;
+    if (display != nullptr)
+        reinterpret_cast<close_display>(close)(display);
+    if (!exists) {
+        SDL_SetError("there is no X window %#llx", static_cast<unsigned long long>(id));
+        return 0;
+    }
+    return id;
+}
+
 std::uint64_t root_window_id()
 {
     using open_display = Display* (*)(const char*);

@@ -76,7 +76,13 @@ const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECOND
                          "     SIGINT), or the window drawn into was destroyed\n"
                          "  1  no display (SDL's video could not start), or the X server went away\n"
                          "  2  a bad option value\n"
-                         "  5  the full-screen window could not be opened\n";
+                         "  5  the full-screen window could not be opened, or the window to draw into\n"
+                         "     does not exist\n";
+
+const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running graphics demo\n\n"
+                             "This screensaver has no settings. It plays the demo full screen, "
+                             "starting again after the end picture, until a key, a click or a move "
+                             "of the mouse.";
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 
@@ -107,6 +113,10 @@ demo_options answer_options(int argc, char** argv)
     case demo_action::usage_error:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, message, program_name);
         std::exit(status_usage);
+    case demo_action::settings_box:
+        // A screensaver's settings: there are none to change.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "afterglow", settings_text, nullptr);
+        std::exit(status_done);
     default:
         break;
     }
