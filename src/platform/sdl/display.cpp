@@ -30,7 +30,6 @@ using steady = std::chrono::steady_clock;
 
 SDL_Window* window = nullptr;
 std::uint64_t foreign_window = 0;            // another program's window to draw into; 0: a window of our own
-std::uint64_t drawn_window = 0;              // what SDL draws into for it (prepare_foreign_window), once made
 present_path path = present_path::automatic; // automatic: nothing open
 display_counts counts{};
 
@@ -164,8 +163,7 @@ void pace_kept_by_vsync()
 // SDL's window made from another program's, watched for its size and end.
 bool adopt_foreign_window()
 {
-    if (drawn_window == 0)
-        drawn_window = prepare_foreign_window(foreign_window);
+    const std::uint64_t drawn_window = prepare_foreign_window(foreign_window);
     if (drawn_window == 0)
         return false;
     SDL_ClearError();
@@ -348,7 +346,6 @@ void present_on_renderer(row_band band, bool redraw)
 void set_display_window(std::uint64_t id)
 {
     foreign_window = id;
-    drawn_window = 0;
 }
 
 void set_frame_pace(pace_request p)
@@ -404,6 +401,14 @@ bool open_display(present_path wanted)
 
 void present_screen()
 {
+    // SDL's window made anew from another program's window whose new size
+    // it cannot take in; on failure the old one stays.
+    if (foreign_window != 0 && foreign_window_resized()) {
+        const present_path p = path;
+        close_display();
+        if (!open_display(p))
+            open_display(other_path(p));
+    }
     ++counts.frames;
     const row_band band = changed_rows();
     const bool redraw = redraw_requested;

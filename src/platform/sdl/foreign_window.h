@@ -13,11 +13,9 @@ struct SDL_Window;
 // started.
 std::uint64_t root_window_id();
 
-// What SDL is to draw into for another program's window id, or 0 (SDL's
-// error text says why) when there is no such window. X11: the window itself,
-// once it is known to exist. Windows: a child window of ours filling the
-// window's client area (SDL cannot take over the window procedure of
-// another process's window), kept at its size by foreign_window_gone.
+// What SDL is to draw into for another program's window id: the window
+// itself, once it is known to exist; 0 (SDL's error text says why) when
+// there is none.
 std::uint64_t prepare_foreign_window(std::uint64_t id);
 
 // Watches the window SDL made from another program's window: its size
@@ -26,7 +24,14 @@ std::uint64_t prepare_foreign_window(std::uint64_t id);
 // are no longer fatal from then on.
 void watch_foreign_window(SDL_Window* window);
 
+// True when the window's size has changed in a way SDL cannot take in
+// (Windows: the device context of another process's window keeps its old
+// size): SDL's window must be made from it anew. Never on X11, where SDL
+// follows the size itself.
+bool foreign_window_resized();
+
 // Called once per frame: true once the watched window has been destroyed
-// or can no longer be drawn into; false while none is watched. On Windows it
-// first brings our child window to its owner's size.
+// or can no longer be drawn into; false while none is watched. On Windows,
+// where the window's paint messages stay with its own process, it has the
+// picture drawn again once a second.
 bool foreign_window_gone();

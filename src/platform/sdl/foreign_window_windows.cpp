@@ -7,16 +7,15 @@
 #include <SDL.h>
 
 namespace {
-constexpr wchar_t child_class[] = L"afterglow inside";
+// How often the picture is drawn again in another program's window, whose
+// paint messages do not reach this process: the owner may have painted
+// over it.
+constexpr Uint64 repaint_ms = 1000;
 
-HWND owner = nullptr; // the other program's window
-HWND child = nullptr; // ours inside it, which SDL draws into
-RECT child_area{};
-
-LRESULT CALLBACK child_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
-{
-    return DefWindowProcW(window, message, w, l);
-}
+HWND owner = nullptr;        // the other program's window
+SDL_Window* drawn = nullptr; // SDL's window made from it
+RECT area{};                 // its client area as SDL knows it
+Uint64 last_repaint = 0;
 
 HWND as_window(std::uint64_t id)
 {
@@ -32,24 +31,8 @@ std::uint64_t prepare_foreign_window(std::uint64_t id)
         owner = nullptr;
         return 0;
     }
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW c{};
-    c.lpfnWndProc = child_procedure;
-    c.hInstance = instance;
-    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    c.lpszClassName = child_class;
-    RegisterClassW(&c); // fails harmlessly when registered already
-    GetClientRect(owner, &child_area);
-    // Disabled: clicks and keys go to the owner, as though we were not there.
-    child = CreateWindowExW(0, child_class, L"afterglow", WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0, child_area.right,
-                            child_area.bottom, owner, nullptr, instance, nullptr);
-    if (child == nullptr) {
-        SDL_SetError("cannot make a window inside window %llu (error %lu)", static_cast<unsigned long long>(id),
-                     GetLastError());
-        owner = nullptr;
-        return 0;
-    }
-    return reinterpret_cast<std::uintptr_t>(child);
+    GetClientRect(owner, &area);
+    return id;
 }
 
 std::uint64_t root_window_id()
@@ -57,9 +40,21 @@ std::uint64_t root_window_id()
     return 0;
 }
 
-// SDL takes over the window procedure of our child window, so its size
-// changes and paints reach SDL as window events.
-void watch_foreign_window(SDL_Window*) { }
+// SDL draws into the window through its device context, which works across
+// processes; its window procedure, and so its size and paint messages, stay
+// with the owner.
+void watch_foreign_window(SDL_Window* window)
+{
+    drawn = window;
+    last_repaint = SDL_GetTicks64();
+}
+
+bool foreign_window_resized()
+{
+    RECT now;
+    return owner != nullptr && GetClientRect(owner, &now) != FALSE &&
+        (now.right != area.right || now.bottom != area.bottom);
+}
 
 bool foreign_window_gone()
 {
@@ -67,10 +62,14 @@ bool foreign_window_gone()
         return false;
     if (IsWindow(owner) == FALSE)
         return true;
-    RECT area;
-    if (GetClientRect(owner, &area) != FALSE && (area.right != child_area.right || area.bottom != child_area.bottom)) {
-        child_area = area;
-        MoveWindow(child, 0, 0, area.right, area.bottom, TRUE);
+    const Uint64 ticks = SDL_GetTicks64();
+    if (drawn != nullptr && ticks - last_repaint >= repaint_ms) {
+        last_repaint = ticks;
+        SDL_Event exposed{};
+        exposed.type = SDL_WINDOWEVENT;
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        exposed.window.windowID = SDL_GetWindowID(drawn);
+        SDL_PushEvent(&exposed);
     }
     return false;
 }

@@ -115,6 +115,12 @@ void watch_foreign_window(SDL_Window* window)
     SDL_AddEventWatch(note_destroyed, nullptr);
 }
 
+// SDL hears of the window's new size from the X server.
+bool foreign_window_resized()
+{
+    return false;
+}
+
 bool foreign_window_gone()
 {
     return gone;
