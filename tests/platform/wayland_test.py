@@ -168,7 +168,7 @@ class WaylandCase(unittest.TestCase):
         # Output goes to a file: a pipe nobody reads could fill and stall the demo.
         output = cleanups.enter_context(tempfile.TemporaryFile())
         # SIGINT as a terminal sends it: the demo must not inherit it ignored.
-        demo = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
+        demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
                                 stderr=output, start_new_session=True,
                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         cleanups.callback(lambda: demo.poll() is None and (demo.kill(), demo.wait()))

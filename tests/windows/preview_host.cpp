@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     c.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     c.lpszClassName = L"preview host";
     RegisterClassW(&c);
-    HWND window = CreateWindowExW(0, c.lpszClassName, L"preview host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
-                                  0, std::atoi(argv[1]), std::atoi(argv[2]), nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, c.lpszClassName, L"preview host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                  std::atoi(argv[1]), std::atoi(argv[2]), nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "preview_host: no window (error %lu)\n", GetLastError());
         return 1;
