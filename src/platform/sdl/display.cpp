@@ -402,7 +402,7 @@ bool open_display(present_path wanted)
 void present_screen()
 {
     // SDL's window made anew from another program's window whose new size
-    // it cannot take in; on failure the old one stays.
+    // it cannot take in; where neither path opens again, nothing is shown.
     if (foreign_window != 0 && foreign_window_resized()) {
         const present_path p = path;
         close_display();

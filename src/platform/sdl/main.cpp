@@ -1,6 +1,7 @@
 // The demo's entry: reads its options (answering --help and --version),
 // finds and reads the assets, opens the display and runs the frame loop
 // until Escape or the quit event.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,12 +213,14 @@ int main(int argc, char** argv)
 #endif
     set_frame_pace(options.pace);
     const bool own_window = options.place == demo_place::full_screen;
-    if (!own_window)
-        set_display_window(options.place == demo_place::root_window ? root_window_id() : options.window_id);
-    if (options.place == demo_place::root_window && root_window_id() == 0) {
-        SDL_SetError("no root window to draw on");
-        report_start_failure("Couldn't set display mode");
-        std::exit(status_no_display);
+    if (!own_window) {
+        const std::uint64_t id = options.place == demo_place::root_window ? root_window_id() : options.window_id;
+        if (id == 0) {
+            SDL_SetError("no root window to draw on");
+            report_start_failure("Couldn't set display mode");
+            std::exit(status_no_display);
+        }
+        set_display_window(id);
     }
     if (!open_display(present_path_asked())) {
         report_start_failure("Couldn't set display mode");
