@@ -17,11 +17,38 @@ export function checksum_line(frame, crc) {
     return `${frame} ${crc.toString(16).padStart(8, "0")}`;
 }
 
+// The functions the page calls; a module without one of them is not the
+// module this page was made with (an old copy in a cache, another build).
+const needed_exports = [
+    "memory", "web_asset_buffer", "web_asset_bytes", "web_asset_name", "web_rewind", "web_settled_frame",
+    "web_step", "web_screen", "web_screen_bytes", "web_screen_crc32", "web_rgba", "web_rgba_of",
+    "web_study_reset", "web_study_prepare", "web_study_seek", "web_study_frame", "web_previous_screen",
+    "web_fire_buffer", "web_snapshot_interval", "web_snapshot_bytes", "web_snapshot_count", "web_changes_rgba",
+    "web_crc32_of", "web_stretch_count", "web_stretch_name", "web_stretch_first", "web_stretch_last",
+    "web_png_input", "web_png_input_bytes", "web_png_decode", "web_png_output", "web_png_width", "web_png_height",
+    "web_png_reason", "web_artwork_width", "web_artwork_height",
+];
+const wasm_magic = [0x00, 0x61, 0x73, 0x6d];
+
 // Instantiates the module from its bytes and calls its start-up. The core
 // needs no system calls; should a build pull any in, each fails with ENOSYS
 // (file reading among them: the page fetches the asset files itself).
+// Throws an Error whose message says in words what is wrong with the bytes.
 export async function instantiate_core(bytes) {
-    const module = await WebAssembly.compile(bytes);
+    const head = new Uint8Array(bytes.buffer ?? bytes, bytes.byteOffset ?? 0, Math.min(4, bytes.byteLength));
+    if (head.length < 4 || wasm_magic.some((b, i) => head[i] !== b))
+        throw new Error(`${module_file} is not a WebAssembly module (${bytes.byteLength} bytes of something else)`);
+    let module;
+    try {
+        module = await WebAssembly.compile(bytes);
+    } catch (e) {
+        throw new Error(`${module_file} is damaged: ${e.message}`);
+    }
+    const exported = new Set(WebAssembly.Module.exports(module).map((e) => e.name));
+    const lacking = needed_exports.filter((name) => !exported.has(name));
+    if (lacking.length > 0)
+        throw new Error(`${module_file} is not the module this page was made with (it lacks ${lacking[0]}); ` +
+                        "reload the page, or build the page again");
     const imports = {};
     for (const imp of WebAssembly.Module.imports(module)) {
         if (imp.kind !== "function")
@@ -43,7 +70,8 @@ export async function instantiate_core(bytes) {
     for (let i = 0; ex.web_asset_bytes(i) > 0; i++)
         assets.push({ name: name_of(ex.web_asset_name(i)), address: ex.web_asset_buffer(i), bytes: ex.web_asset_bytes(i) });
 
-    // Views of the module's memory, made again only if the memory grew.
+    // Views of the module's memory, made again only if the memory grew (as
+    // the snapshots make it do).
     let buffer = null, screen = null, rgba = null;
     const views = () => {
         if (buffer !== memory.buffer) {
@@ -52,6 +80,11 @@ export async function instantiate_core(bytes) {
             rgba = new Uint8ClampedArray(buffer, ex.web_rgba(), rgba_bytes);
         }
     };
+    const picture_bytes = ex.web_screen_bytes();
+    // Asset i's picture: its buffer's first bytes.
+    const artwork_picture = (i) => ({
+        address: assets[i].address, width: ex.web_artwork_width(i), height: ex.web_artwork_height(i),
+    });
     return {
         assets,
         // The bytes of asset buffer i, to be written before rewind().
@@ -66,7 +99,80 @@ export async function instantiate_core(bytes) {
         screen_crc32: () => ex.web_screen_crc32() >>> 0,
         // screen_buf converted to canvas RGBA.
         rgba: () => { ex.web_rgba(); views(); return rgba; },
+
+        // Decodes a PNG file's bytes as artwork for asset i with the module's
+        // own reader: {bytes} (the asset's whole buffer) or {error}, in the
+        // words of afterglow-assets pack, the file called name.
+        decode_png: (i, name, bytes) => decode_png(ex, assets, i, name, bytes),
+
+        // The study page's side: snapshots, any frame, the working buffers.
+        study: {
+            // Drops the snapshots and rewinds; after any change of the assets.
+            reset: () => ex.web_study_reset(),
+            // Snapshots up to frame last; false when memory ran out.
+            prepare: (last) => ex.web_study_prepare(last) !== 0,
+            // The whole state at frame n (0: before the first), exactly.
+            seek: (n) => ex.web_study_seek(n),
+            frame: () => ex.web_study_frame(),
+            snapshot_interval: ex.web_snapshot_interval(),
+            snapshot_bytes: () => ex.web_snapshot_bytes(),
+            snapshot_count: () => ex.web_snapshot_count(),
+            // Each picture the page shows, as {address, width, height} of
+            // blue, green, red bytes in the module's memory.
+            pictures: {
+                screen: { address: ex.web_screen(), width: screen_width, height: screen_height },
+                previous: { address: ex.web_previous_screen(), width: screen_width, height: screen_height },
+                fire: { address: ex.web_fire_buffer(), width: screen_width, height: screen_height },
+                end: artwork_picture(0),
+                mask: artwork_picture(1),
+                sprite: artwork_picture(2),
+            },
+            // The bytes of a picture, as they are now.
+            bytes_of: (p) => new Uint8Array(memory.buffer, p.address, p.width * p.height * 3),
+            crc32_of: (p) => ex.web_crc32_of(p.address, p.width * p.height * 3) >>> 0,
+            // A picture as canvas RGBA (valid until the next call).
+            rgba_of: (p) => new Uint8ClampedArray(memory.buffer, ex.web_rgba_of(p.address, p.width, p.height),
+                                                  p.width * p.height * 4),
+            // The frame's changes from the previous frame as canvas RGBA.
+            changes_rgba: () => new Uint8ClampedArray(memory.buffer, ex.web_changes_rgba(), picture_bytes / 3 * 4),
+            // The named stretches of the timeline: [{name, first, last}].
+            stretches: () => Array.from({ length: ex.web_stretch_count() }, (_, i) => ({
+                name: name_of(ex.web_stretch_name(i)), first: ex.web_stretch_first(i), last: ex.web_stretch_last(i),
+            })),
+        },
     };
+}
+
+// How afterglow-assets names each asset's picture in its messages.
+const artwork_what = ["the end picture", "the logo mask", "the spark sprite"];
+const grouped = (n) => n.toLocaleString("en-US");
+
+function decode_png(ex, assets, i, name, bytes) {
+    const limit = ex.web_png_input_bytes();
+    const size_text = (w, h) => `${w} \u00d7 ${h}`;
+    const expected = size_text(ex.web_artwork_width(i), ex.web_artwork_height(i));
+    if (bytes.length > limit)
+        return { error: `${name} is too large for a picture of ${expected} (${grouped(bytes.length)} bytes; ` +
+                        `a PNG file may have at most ${grouped(limit)})` };
+    if (bytes.length === 0)
+        return { error: `${name} is not a PNG file (it is empty)` };
+    new Uint8Array(ex.memory.buffer, ex.web_png_input(), bytes.length).set(bytes);
+    const fault = ex.web_png_decode(i, bytes.length);
+    const memory = new Uint8Array(ex.memory.buffer);
+    switch (fault) {
+    case 0:
+        return { bytes: memory.slice(ex.web_png_output(), ex.web_png_output() + assets[i].bytes) };
+    case 1:
+        return { error: `${name} is not a PNG file` };
+    case 2:
+        return { error: `${name} is ${size_text(ex.web_png_width() >>> 0, ex.web_png_height() >>> 0)}; ` +
+                        `${artwork_what[i]} must be ${expected}` };
+    default: {
+        const at = ex.web_png_reason();
+        const reason = new TextDecoder().decode(memory.subarray(at, memory.indexOf(0, at)));
+        return { error: `${name} is a damaged PNG file: ${reason}` };
+    }
+    }
 }
 
 // Writes each asset's bytes into its buffer: at most the buffer's size, the
@@ -93,14 +199,37 @@ function is_the_file(response, url) {
     return file_name(new URL(response.url || url)) === file_name(url);
 }
 
+// How long a file may take, from the request to its last byte needed; a
+// file that takes longer counts as missing, as a 404 does, rather than
+// leaving the page black while a server stalls.
+export const file_time_limit_ms = 10_000;
+
 // The first count bytes of the file at url, fewer if it is shorter; none if
-// it is missing, cannot be fetched or the answer is not the file. Stops
+// it is missing, cannot be fetched, the answer is not the file, or it has
+// not all arrived within file_time_limit_ms (then late() is called). Stops
 // reading once count bytes are in, so an oversized file costs no more than
 // that.
-async function fetch_prefix(url, count) {
+export async function fetch_prefix(url, count, late = () => {}) {
+    const abort = new AbortController();
+    let timed_out = false;
+    const timer = setTimeout(() => {
+        timed_out = true;
+        abort.abort();
+    }, file_time_limit_ms);
+    try {
+        const bytes = await read_prefix(url, count, abort.signal);
+        return timed_out ? new Uint8Array(0) : bytes;
+    } finally {
+        clearTimeout(timer);
+        if (timed_out)
+            late();
+    }
+}
+
+async function read_prefix(url, count, signal) {
     let response;
     try {
-        response = await fetch(url);
+        response = await fetch(url, { signal });
     } catch {
         return new Uint8Array(0);
     }
@@ -131,6 +260,40 @@ async function fetch_prefix(url, count) {
     }
     reader.cancel().catch(() => {});
     return out.subarray(0, have);
+}
+
+// Fetches the module and the asset files beside the page and writes the
+// assets into the module. Returns {core, late}: late lists the asset files
+// that did not arrive in time. Throws an Error that says in words what went
+// wrong with the module.
+export async function load_page_core(base) {
+    let response;
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), file_time_limit_ms);
+    let bytes;
+    try {
+        response = await fetch(new URL(module_file, base), { signal: abort.signal });
+        if (!response.ok)
+            throw new Error(`${module_file}: ${response.status} ${response.statusText}`);
+        bytes = await response.arrayBuffer();
+    } catch (e) {
+        if (abort.signal.aborted)
+            throw new Error(`${module_file} did not arrive within ${file_time_limit_ms / 1000} seconds`);
+        throw e;
+    } finally {
+        clearTimeout(timer);
+    }
+    const core = await instantiate_core(bytes);
+    const late = [];
+    await load_assets(core, (name, count) => fetch_prefix(new URL(name, base), count, () => late.push(name)));
+    return { core, late };
+}
+
+// The sentence that names the asset files that did not arrive in time.
+export function late_files_text(late) {
+    const names = late.length === 1 ? late[0] : `${late.slice(0, -1).join(", ")} and ${late.at(-1)}`;
+    return `${names} did not arrive within ${file_time_limit_ms / 1000} seconds; ` +
+        `the demo plays without ${late.length === 1 ? "it" : "them"}, as without a missing file.`;
 }
 
 // A positive frame count from the query parameter, null when absent.
@@ -187,11 +350,13 @@ async function start_page() {
 
     let core;
     try {
-        const response = await fetch(new URL(module_file, document.baseURI));
-        if (!response.ok)
-            throw new Error(`${module_file}: ${response.status} ${response.statusText}`);
-        core = await instantiate_core(await response.arrayBuffer());
-        await load_assets(core, (name, count) => fetch_prefix(new URL(name, document.baseURI), count));
+        let late;
+        ({ core, late } = await load_page_core(document.baseURI));
+        if (late.length > 0) {
+            const notice = document.getElementById("notice");
+            notice.textContent = late_files_text(late);
+            notice.hidden = false;
+        }
     } catch (e) {
         say(`afterglow could not start: ${e.message}`);
         return;
@@ -268,6 +433,7 @@ async function start_page() {
             document.exitFullscreen().catch(() => {});
     };
     const enter_full_screen = () => {
+        document.getElementById("notice").hidden = true;
         if (stopped || document.fullscreenElement || !root.requestFullscreen)
             return;
         root.requestFullscreen()
@@ -279,7 +445,8 @@ async function start_page() {
             e.preventDefault();
             if (!stopped)
                 stop();
-        } else if (!e.repeat) {
+        } else if (!e.repeat && e.key !== "Tab") {
+            // Tab leaves the picture for the link to the study page.
             enter_full_screen();
         }
     });
@@ -329,5 +496,7 @@ async function start_page() {
     }
 }
 
-if (typeof document !== "undefined")
+// index.html plays the demo; the study page imports this file for its
+// functions only.
+if (typeof document !== "undefined" && document.documentElement.dataset.page === "demo")
     start_page();

@@ -86,3 +86,44 @@ test("the module asks the host for nothing", () => {
     // but misbehave, so there must be none.
     assert.deepEqual(WebAssembly.Module.imports(new WebAssembly.Module(module_bytes)), []);
 });
+
+test("the study's jumps reach every frame exactly, in any order, before and after the artwork changes", async () => {
+    const core = await instantiate_core(module_bytes);
+    const { study } = core;
+    const last = 2000;
+    const noise = seeded_bytes(31, 2 * 400);
+    const order = Array.from({ length: 400 }, (_, i) => 1 + (((noise[2 * i] << 8) | noise[2 * i + 1]) % last));
+    for (const files of [artwork(), random_files(4242)]) {
+        await load_assets(core, async (name) => files[name] ?? new Uint8Array(0));
+        study.reset();
+        assert.ok(study.prepare(last));
+        const expected = native_checksums(files, last).split("\n");
+        // Frame by frame forward and back, then jumps.
+        for (const n of [...Array.from({ length: 40 }, (_, i) => i + 1), ...Array.from({ length: 40 }, (_, i) => 60 - i), ...order]) {
+            assert.equal(study.seek(n), n);
+            assert.equal(checksum_line(n, core.screen_crc32()), expected[n - 1], `frame ${n} reached after frame ${study.frame()}`);
+        }
+    }
+});
+
+test("a jump leaves the fire's buffer and the previous frame as playing from the first frame does", async () => {
+    const files = random_files(99);
+    const played = await instantiate_core(module_bytes), jumped = await instantiate_core(module_bytes);
+    for (const core of [played, jumped])
+        await load_assets(core, async (name) => files[name]);
+    jumped.study.reset();
+    jumped.study.prepare(400);
+    played.rewind();
+    const fire = (core) => core.study.bytes_of(core.study.pictures.fire);
+    const wanted = new Set([1, 2, 15, 16, 17, 100, 208, 209, 210, 211, 333]);
+    for (let f = 1; f <= 333; f++) {
+        const before = played.screen().slice();
+        played.step();
+        if (!wanted.has(f))
+            continue;
+        jumped.study.seek(400);
+        jumped.study.seek(f);
+        assert.deepEqual(fire(jumped), fire(played), `fire_buf at frame ${f}`);
+        assert.deepEqual(jumped.study.bytes_of(jumped.study.pictures.previous), before, `the frame before ${f}`);
+    }
+});

@@ -326,6 +326,30 @@ const failure_cases = [
     // As in a browser without it, or with it turned off.
     { name: "no WebAssembly", init: () => { delete globalThis.WebAssembly; }, query: "", says: /needs WebAssembly/ },
     { name: "the module missing", files: { "afterglow.wasm": null }, query: "", says: /could not start: afterglow\.wasm: 404/ },
+    { name: "the page's script missing", files: { "afterglow.js": null }, query: "", says: /could not start: afterglow\.js could not be loaded/ },
+    {
+        // What a host sends for an unknown path, or a file cut short.
+        name: "a module that is not WebAssembly",
+        files: { "afterglow.wasm": Buffer.from("<!DOCTYPE html><p>Not here</p>") },
+        query: "",
+        says: /could not start: afterglow\.wasm is not a WebAssembly module/,
+    },
+    {
+        // An empty module, as an old copy of another build would lack the
+        // page's functions.
+        name: "a module of another build",
+        files: { "afterglow.wasm": Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]) },
+        query: "",
+        says: /afterglow\.wasm is not the module this page was made with \(it lacks memory\)/,
+    },
+    // A server that never answers for the module.
+    { name: "the module stalled", files: { "afterglow.wasm": () => {} }, query: "", says: /could not start: afterglow\.wasm did not arrive within 10 seconds/ },
+    {
+        name: "a damaged module",
+        files: { "afterglow.wasm": Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x7f]) },
+        query: "",
+        says: /afterglow\.wasm is damaged: /,
+    },
     { name: "a bad frame count", query: "?checksums=0", says: /checksums=0: give a frame count from 1 to 2147483647/ },
     { name: "a frame count too large", query: "?hold=2147483648", says: /hold=2147483648/ },
 ];
@@ -340,3 +364,38 @@ for (const c of failure_cases) {
         });
     });
 }
+
+test("asset files that stall count as missing after 10 s, the page says so and plays", async () => {
+    // The end picture stops after 100 bytes; the mask is never answered.
+    const files = {
+        "end.raw": (req, res) => {
+            res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": picture_bytes });
+            res.write(Buffer.alloc(100, 0x7f));
+        },
+        "vorpa2.raw": () => {},
+    };
+    const frames = 30;
+    const expected = native_checksums({ ...artwork(), "end.raw": null, "vorpa2.raw": null }, frames);
+    await with_page({ files }, async (page) => {
+        await page.goto(`${server.url}?checksums=${frames}`);
+        await assert_page_checksums(page, expected);
+        const notice = await page.evaluate(() => document.getElementById("notice").innerText);
+        assert.match(notice, /^end\.raw and vorpa2\.raw did not arrive within 10 seconds; the demo plays without them/);
+        assert.notEqual(await state_of(page), "failed");
+    });
+});
+
+test("Tab shows the link to the study page, which leads there", async () => {
+    await with_page({}, async (page) => {
+        await page.goto(server.url);
+        await page.waitForFunction(() => Number(document.getElementById("picture").dataset.frame) >= 1);
+        const link = page.locator("#study-link");
+        assert.equal(await link.evaluate((e) => getComputedStyle(e).opacity), "0");
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "study-link");
+        assert.equal(await link.evaluate((e) => getComputedStyle(e).opacity), "1");
+        assert.equal(await page.evaluate(() => document.fullscreenElement), null);
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => document.documentElement.dataset.page === "study");
+    });
+});

@@ -8,7 +8,13 @@
 
 #include "timeline/assets.h"
 
+// Exported from the module; a plain C function where the page's code is
+// compiled natively for its tests.
+#if defined(__wasm__)
 #define WEB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+#else
+#define WEB_EXPORT(name) extern "C"
+#endif
 
 // The asset buffers in the order the demo loads them (asset_files): 0
 // end_pic ("end.raw"), 1 mask_pic ("vorpa2.raw"), 2 spark_sprite
@@ -52,3 +58,7 @@ WEB_EXPORT(web_screen_crc32) std::uint32_t web_screen_crc32();
 // pixel, 307,200 bytes, the layout of a canvas ImageData) and returns its
 // address.
 WEB_EXPORT(web_rgba) const unsigned char* web_rgba();
+
+// The module's RGBA picture that web_rgba and the study's views write into
+// (not exported).
+unsigned char* web_rgba_buffer();
