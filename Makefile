@@ -37,12 +37,17 @@ test: deps-test
 # The Debian package, build/afterglow_<version>_<arch>.deb, made in a tree of
 # its own laid out for /usr. ARCH=arm64 cross-builds it (build/package-arm64)
 # after building the tests for arm64 (build/arm64) and running them under qemu.
+# Each tree is configured from a fresh cache, so that no value an earlier
+# `cmake --preset package -D...` left in it reaches the package; what was
+# built before is reused.
 ifeq ($(ARCH),$(HOST_ARCH))
 package: deps-package
+	rm -f build/package/CMakeCache.txt
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
 else ifeq ($(ARCH),arm64)
 package: deps-arm64
+	rm -f build/arm64/CMakeCache.txt build/package-arm64/CMakeCache.txt
 	cmake --preset arm64
 	cmake --build --preset arm64 -j $(JOBS)
 	ctest --preset arm64 -j $(JOBS)
@@ -64,8 +69,7 @@ web: deps-web
 	cmake --build --preset web -j $(JOBS)
 
 serve: web
-	@echo "Serving build/web: open http://localhost:$(PORT)/ (Ctrl+C stops)"
-	python3 -m http.server --bind localhost --directory build/web $(PORT)
+	scripts/serve build/web $(PORT)
 
 # The Windows archive, build/windows/afterglow-<version>-win64.zip: the
 # programs cross-built with mingw-w64 and linked statically with libraries

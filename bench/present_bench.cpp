@@ -18,7 +18,7 @@
 // whole frame (draw + present), the whole frame's mean over a run (the
 // rounds' mean, lowest and highest), and the heap allocations made while
 // presenting. Pacing is off (as with SDL_RENDER_VSYNC=0 and --fps max): the
-// work alone.
+// work alone. Each round of each way is said on standard error as it ends.
 //
 //   afterglow-present-bench --outside PROGRAM [runs]
 //
@@ -40,9 +40,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,8 +58,8 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_seam.h"
-#include "platform/sdl/present_helpers.h"
-#include "screen/screen.h"
+#include "platform/sdl/picture_layout.h"
+#include "screen/picture.h"
 #include "testkit.h"
 #include "timeline/schedule.h"
 
@@ -196,14 +198,8 @@ bool run_round(way w, int frames)
     return true;
 }
 
-int run_in_process(int argc, char** argv)
+int run_in_process(int frames, int rounds, const bool (&wanted)[way_count])
 {
-    const int run_length = timeline_phases[phase_end].first;
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : run_length;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : default_rounds;
-    bool wanted[way_count];
-    for (int w = 0; w < way_count; ++w)
-        wanted[w] = argc <= 3 || std::strstr(argv[3], way_names[w]) != nullptr;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     set_frame_pace({pace_kind::unpaced, 0});
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
@@ -213,10 +209,19 @@ int run_in_process(int argc, char** argv)
     SDL_DisplayMode desktop{};
     SDL_GetDesktopDisplayMode(0, &desktop);
 
+    // Progress on standard error, a line per round of each way: a run at 4K
+    // takes minutes.
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round)
-        for (int w = 0; w < way_count && ok; ++w)
-            ok = !wanted[w] || run_round(static_cast<way>(w), frames);
+        for (int w = 0; w < way_count && ok; ++w) {
+            if (!wanted[w])
+                continue;
+            const auto started = wall_clock::now();
+            ok = run_round(static_cast<way>(w), frames);
+            if (ok)
+                std::fprintf(stderr, "round %d of %d, %s: %d frames in %.1f s\n", round + 1, rounds, way_names[w],
+                             frames, ms_between(started, wall_clock::now()) / 1000);
+        }
     if (!ok) {
         SDL_Quit();
         return 1;
@@ -491,11 +496,91 @@ int run_outside(const char* program, int runs)
     print_spread("together at rest, %", both_cpu[0], both_cpu[1], "(target for the demo: at most 1 %)");
     return 0;
 }
+
+constexpr int status_usage = 2;
+
+void print_usage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "Usage: afterglow-present-bench [FRAMES [ROUNDS [WAYS]]]\n"
+                 "       afterglow-present-bench --outside PROGRAM [RUNS]\n"
+                 "FRAMES: frames of the timeline per round (default: up to the end picture);\n"
+                 "ROUNDS: default %d; WAYS: surface, renderer and floor, comma-separated\n"
+                 "(default all three). RUNS: default %d.\n",
+                 default_rounds, default_outside_runs);
+}
+
+int refuse(const char* what, const char* text)
+{
+    std::fprintf(stderr, "afterglow-present-bench: %s '%s' (try --help)\n", what, text);
+    return status_usage;
+}
+
+// A count from 1 to INT32_MAX written in decimal digits alone; 0 otherwise.
+int parse_count(const char* text)
+{
+    long long value = 0;
+    if (*text == '\0')
+        return 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        value = value * 10 + (*c - '0');
+        if (value > INT32_MAX)
+            return 0;
+    }
+    return static_cast<int>(value);
+}
+
+// WAYS as the ways to run; false for an empty list or a name it does not know.
+bool parse_ways(const char* text, bool (&wanted)[way_count])
+{
+    std::fill(std::begin(wanted), std::end(wanted), false);
+    const std::string list = text;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto found = std::find_if(std::begin(way_names), std::end(way_names),
+                                        [&](const char* known) { return name == known; });
+        if (found == std::end(way_names))
+            return false;
+        wanted[found - std::begin(way_names)] = true;
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--outside") == 0)
-        return run_outside(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : default_outside_runs);
-    return run_in_process(argc, argv);
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_usage(stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--outside") == 0) {
+        if (argc < 3) {
+            std::fprintf(stderr, "afterglow-present-bench: --outside needs PROGRAM (try --help)\n");
+            return status_usage;
+        }
+        if (argc > 4)
+            return refuse("--outside takes PROGRAM [RUNS], not also", argv[4]);
+        const int runs = argc > 3 ? parse_count(argv[3]) : default_outside_runs;
+        if (runs == 0)
+            return refuse("RUNS is a count from 1, not", argv[3]);
+        return run_outside(argv[2], runs);
+    }
+    if (argc > 4)
+        return refuse("at most FRAMES ROUNDS WAYS, not also", argv[4]);
+    const int frames = argc > 1 ? parse_count(argv[1]) : timeline_phases[phase_end].first;
+    if (frames == 0)
+        return refuse("FRAMES is a count from 1, not", argv[1]);
+    const int rounds = argc > 2 ? parse_count(argv[2]) : default_rounds;
+    if (rounds == 0)
+        return refuse("ROUNDS is a count from 1, not", argv[2]);
+    bool wanted[way_count] = {true, true, true};
+    if (argc > 3 && !parse_ways(argv[3], wanted))
+        return refuse("WAYS is surface, renderer or floor, comma-separated, not", argv[3]);
+    return run_in_process(frames, rounds, wanted);
 }

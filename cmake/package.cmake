@@ -9,7 +9,7 @@
 # makes afterglow_<version>_<arch>.deb with CPack. The manual pages are built
 # whenever help2man and scdoc are found, and the package insists on them.
 # No installed path is built into the programs: they find their artwork from
-# where their own file is (src/timeline/asset_folder.h).
+# where their own file is (src/platform/asset_loading.h).
 
 option(AFTERGLOW_PACKAGE "Lay out the install as the Debian package and add the package target" OFF)
 set(AFTERGLOW_PACKAGE_OUTPUT ${CMAKE_BINARY_DIR} CACHE PATH "Folder the package target writes the .deb into")
@@ -113,6 +113,9 @@ if(HELP2MAN AND SCDOC AND GZIP AND DATE)
               --version-string=${PROJECT_VERSION}
               --include=${CMAKE_SOURCE_DIR}/docs/tools.h2m --include=${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
               --output=${page} ${tool_run}
+      # help2man makes a heading it does not know a subsection of the one
+      # before: the exit statuses a section of their own, not part of EXAMPLES.
+      COMMAND sed -i "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/" ${page}
       COMMAND ${GZIP} -9nf ${page}
       DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/docs/tools.h2m ${CMAKE_SOURCE_DIR}/docs/${tool}.h2m
       COMMENT "Manual page of ${tool}"
@@ -236,6 +239,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # afterglow-render --video hands the frames to ffmpeg.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The modes of the package's folders and files, and of the .deb's members,
+# whatever the umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-ar-modes.cmake)
 set(CPACK_STRIP_FILES ON)
 # Install under DESTDIR with the real prefix, so that whatever the install code
 # derives from the prefix (the desktop entry's paths) names the installed system.

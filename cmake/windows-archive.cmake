@@ -1,7 +1,8 @@
 # The Windows programs as users get them: afterglow.exe a windowed program
 # (no console window) whose entry is SDL2main's WinMain, afterglow-render.exe
 # a console program; and the archive target, afterglow-<version>-win64.zip
-# with both, the artwork, and the README and licence as Windows text files.
+# with both, the artwork, and the Windows README (docs/README-windows.txt) and
+# the licence as Windows text files.
 
 set_target_properties(afterglow PROPERTIES WIN32_EXECUTABLE ON)
 target_link_libraries(afterglow PRIVATE SDL2::SDL2main)
@@ -12,7 +13,7 @@ add_custom_target(archive
   COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/windows/pack-archive ${archive_file} ${archive_name}
           $<TARGET_FILE:afterglow> $<TARGET_FILE:afterglow-render> ${AFTERGLOW_ARTWORK_DIR}
           ${CMAKE_SOURCE_DIR}
-  DEPENDS afterglow afterglow-render
+  DEPENDS afterglow afterglow-render ${CMAKE_SOURCE_DIR}/docs/README-windows.txt
   COMMENT "Packing ${archive_file}"
   VERBATIM
 )

@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include "timeline/assets.h"
+#include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
-#include "file_io.h"
+#include "tools/common/file_io.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr int file_count = asset_count;

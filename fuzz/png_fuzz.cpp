@@ -11,8 +11,8 @@
 #include <iterator>
 
 #include "effects/fire.h"
-#include "png_io.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
+#include "tools/common/png_io.h"
 
 namespace {
 constexpr std::size_t length_bytes = 3;

@@ -9,6 +9,5 @@ set(AFTERGLOW_CORE_SOURCES
   effects/polar.cpp
   timeline/schedule.cpp
   timeline/assets.cpp
-  timeline/asset_folder.cpp
   timeline/demo.cpp
 )

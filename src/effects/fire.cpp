@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "effects/random.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 unsigned char spark_sprite[spark_sprite_bytes];
 

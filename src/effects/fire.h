@@ -3,7 +3,7 @@
 // screen_buf with the logo mask applied.
 #pragma once
 
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 inline constexpr int spark_sprite_bytes = 1200; // as read from "newfire.raw"
 inline constexpr int spark_width = 10;          // the first 150 bytes are used

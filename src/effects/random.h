@@ -1,5 +1,5 @@
 // The random source: one 32-bit linear congruential state, 1 until seeded.
-// demo_rewind seeds it with demo_seed (driver/demo.h); only the fire draws
+// demo_rewind seeds it with demo_seed (timeline/demo.h); only the fire draws
 // from it, so every run places the same sparks.
 #pragma once
 

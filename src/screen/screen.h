@@ -1,30 +1,12 @@
-// The picture layout shared by every full-screen buffer, the screen buffer's
-// pixel primitives, and the per-frame diffusion.
-//
-// A picture is 320 columns by 240 rows of 3-byte pixels, rows top to bottom
-// with no gap between them: 960 bytes per row, 230,400 bytes in all. The bytes
-// of a pixel are blue, green, red. The pixel in column c of row r starts at
-// byte 960 * r + 3 * c.
+// The screen buffer's pixel primitives and the per-frame diffusion, over the
+// pictures of picture.h.
 //
 // Every primitive takes its colour as red, green, blue and stores only the low
 // 8 bits of each, blue first. None of them clips or tests its arguments: the
 // caller keeps every position inside the picture.
 #pragma once
 
-#include <cstdint>
-
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 240;
-inline constexpr int pixel_bytes = 3;
-inline constexpr int row_bytes = screen_width * pixel_bytes;        // 960
-inline constexpr int picture_bytes = row_bytes * screen_height;     // 230,400
-inline constexpr int picture_pixels = screen_width * screen_height; // 76,800
-
-// The four pictures: zero at start, never resized, alive for the whole run.
-extern unsigned char screen_buf[picture_bytes]; // drawn every frame, presented
-extern unsigned char fire_buf[picture_bytes];   // the fire simulation
-extern unsigned char mask_pic[picture_bytes];   // the logo mask ("vorpa2.raw")
-extern unsigned char end_pic[picture_bytes];    // the closing picture ("end.raw")
+#include "screen/picture.h"
 
 // Writes pixel 320 * (y - 1) + x: column x of row y - 1, so y = 1 is the top
 // row. The index is linear, so x = 320 and 321 land in columns 0 and 1 of the

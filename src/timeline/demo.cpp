@@ -2,21 +2,11 @@
 
 #include <cstring>
 
-#include "timeline/assets.h"
 #include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"
 #include "effects/random.h"
-#include "screen/screen.h"
-
-void demo_start(const char* folder)
-{
-    std::memset(end_pic, 0, picture_bytes);
-    std::memset(mask_pic, 0, picture_bytes);
-    std::memset(spark_sprite, 0, spark_sprite_bytes);
-    load_assets(folder);
-    demo_rewind();
-}
+#include "screen/picture.h"
 
 void demo_rewind()
 {

@@ -1,17 +1,14 @@
 // Start-up of the demo's timeline, shared by every program that plays it:
 // the demo itself, the headless renderer, the browser build, the tests, the
-// benchmarks and the fuzzer.
+// benchmarks and the fuzzer. The asset buffers are filled before it, by
+// whoever has the bytes: demo_start (platform/asset_loading.h) from files,
+// the page from what its script fetched.
 #pragma once
 
 #include <cstdint>
 
 // The random source's seed at start-up; it fixes where every spark lands.
 inline constexpr std::uint32_t demo_seed = 960;
-
-// Zeroes end_pic, mask_pic and spark_sprite, loads "end.raw", "vorpa2.raw"
-// and "newfire.raw" into them from folder (nullptr: the current folder), then
-// demo_rewind().
-void demo_start(const char* folder);
 
 // Takes the demo back to before its first frame with the asset buffers as
 // they are: screen_buf and fire_buf zero, the figure tables built, the random

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "timeline/assets.h"
+#include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "effects/fire.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 namespace {
 
-const std::string play_dir = AFTERGLOW_PLAY_DIR;
+const std::string play_dir = AFTERGLOW_ARTWORK_DIR;
 
 // The fire is visible in rows 50..143 only: nothing rises above row 50, the
 // spark rows 144..148 are cleared before the copy, and rows 149 on never

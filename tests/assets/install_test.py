@@ -169,9 +169,9 @@ class Lookup(unittest.TestCase):
                 frame, messages = end_frame(program, os.path.join(tree, "cwd"), *extra)
                 if taken is None:
                     self.assertEqual(frame, bytes(FRAME_BYTES))
-                    self.assertEqual(messages, "afterglow-render: none of the asset files (end.raw, vorpa2.raw, "
-                                     f"newfire.raw) is in '{tree}/cwd', '{tree}/share/afterglow', '{bindir}'; "
-                                     "the pictures they hold stay black\n")
+                    self.assertEqual(messages, "afterglow-render: no artwork (end.raw, vorpa2.raw, newfire.raw) "
+                                     f"in the current folder, {tree}/share/afterglow or {bindir}; "
+                                     "playing without it\n")
                 else:
                     self.assertEqual(messages, "")
                     self.assertEqual(frame, sets[taken]["end.raw"])

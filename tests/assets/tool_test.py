@@ -1,5 +1,5 @@
 """afterglow-assets as a process: pack and unpack, byte order, the spark
-file, and the faults it reports. The tool's path comes from AFTERGLOW_ASSETS.
+file, and the faults it reports. The tool's path comes from AFTERGLOW_ASSETS_BIN.
 
 The PNG fixtures are written and read by the small codec in testsupport
 (zlib only), so the test does not trust the tool's own PNG library to check
@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from testsupport import (FRAME_BYTES, PNG_CHANNELS, SPARK_FILE, bgr, child_env, png_any, png_bytes,  # noqa: E402
                          png_chunk, read_png, wait_until, write_png)
 
-TOOL = os.environ.get("AFTERGLOW_ASSETS", "afterglow-assets")
+TOOL = os.environ.get("AFTERGLOW_ASSETS_BIN", "afterglow-assets")
 WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
 
 PICTURE = FRAME_BYTES

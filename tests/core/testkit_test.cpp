@@ -10,7 +10,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 namespace {

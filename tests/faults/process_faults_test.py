@@ -166,7 +166,8 @@ class OddFiles(unittest.TestCase):
                            env=child_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=WAIT * 5)
         # A folder with none of the files gets one line naming it.
-        notice = b"" if has_assets(folder) else b"afterglow-render: none of the asset files"
+        names = ", ".join(ASSET_SIZES)
+        notice = b"" if has_assets(folder) else f"afterglow-render: no artwork ({names}) in {folder};".encode()
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stderr.startswith(notice) and r.stderr.count(b"\n") == (1 if notice else 0), r.stderr)
         lines = r.stdout.decode().splitlines()

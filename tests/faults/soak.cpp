@@ -18,9 +18,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/asset_loading.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "testkit.h"
 
 // Allocation counting: every operator new, and where no sanitizer owns the

@@ -3,11 +3,14 @@ desktop program needs, passes Debian's and freedesktop's validators, and
 once unpacked plays from its own files, wherever it is unpacked and
 whichever folder the programs are started in, the same frames as the build
 tree. The demo is a game (/usr/games, manual section 6), the tools are other
-programs (/usr/bin, section 1).
+programs (/usr/bin, section 1). It is built under a strict umask (077) and
+still has the modes of a Debian package; `make package` in a copy of the
+sources, under another umask and over a cache with a stale value in it,
+makes the same bytes.
 
 Environment: AFTERGLOW_CMAKE, AFTERGLOW_SOURCE, AFTERGLOW_PACKAGE_TREE (the
-folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER and
-AFTERGLOW_PLAY_DIR (the build tree's renderer and its artwork)."""
+folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER_BIN and
+AFTERGLOW_ARTWORK_DIR (the build tree's renderer and its artwork)."""
 
 import configparser
 import os
@@ -40,7 +43,12 @@ XSCREENSAVER_HACK = "usr/libexec/xscreensaver/afterglow"
 XSCREENSAVER_CONFIG = f"{SHARE}/xscreensaver/config/afterglow.xml"
 UNPRIVILEGED_USER = "nobody"  # xscreensaver refuses to run as root
 END_FRAME = 1520
-LAST_FRAME = 1600
+
+
+# What an earlier `cmake --preset package -D...` may leave in a cache.
+STALE_MAINTAINER = "Stale <stale@example.invalid>"
+# Both builds are dated alike.
+SOURCE_DATE_EPOCH = "1700000000"
 
 
 def run(args, **kwargs):
@@ -72,11 +80,16 @@ class Package(unittest.TestCase):
         cls.out = tempfile.mkdtemp(prefix="afterglow-deb-")
         tree = env["AFTERGLOW_PACKAGE_TREE"]
         cmake = env["AFTERGLOW_CMAKE"]
-        r = run([cmake, "-S", env["AFTERGLOW_SOURCE"], "-B", tree, "-DAFTERGLOW_PACKAGE=ON",
-                 "-DAFTERGLOW_TESTS=OFF", "-DAFTERGLOW_BENCH=OFF",
-                 "-DAFTERGLOW_PACKAGE_OUTPUT=" + cls.out])
+        # The package preset in a tree of its own, from a fresh cache, under
+        # a umask that leaves everything it creates to its owner alone.
+        build_env = dict(env, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+        strict = dict(env=build_env, preexec_fn=lambda: os.umask(0o077))
+        if os.path.exists(os.path.join(tree, "CMakeCache.txt")):
+            os.remove(os.path.join(tree, "CMakeCache.txt"))
+        r = run([cmake, "--preset", "package", "-B", tree, "-DAFTERGLOW_PACKAGE_OUTPUT=" + cls.out],
+                cwd=env["AFTERGLOW_SOURCE"], **strict)
         assert r.returncode == 0, r.stdout + r.stderr
-        r = run([cmake, "--build", tree, "-j2", "--target", "package"], timeout=1500)
+        r = run([cmake, "--build", tree, "-j2", "--target", "package"], timeout=1500, **strict)
         assert r.returncode == 0, r.stdout + r.stderr
         arch = run(["dpkg", "--print-architecture"]).stdout.strip()
         cls.deb = os.path.join(cls.out, f"afterglow_{cls.version}_{arch}.deb")
@@ -129,7 +142,7 @@ class Package(unittest.TestCase):
             self.assertTrue(os.access(self.path(f"{PROGRAM_DIR[program]}/{program}"), os.X_OK), program)
         for name, size in ASSET_SIZES.items():
             with open(self.path(f"{ASSET_DIR}/{name}"), "rb") as packed, \
-                    open(os.path.join(os.environ["AFTERGLOW_PLAY_DIR"], name), "rb") as built:
+                    open(os.path.join(os.environ["AFTERGLOW_ARTWORK_DIR"], name), "rb") as built:
                 data = packed.read()
                 self.assertEqual(len(data), size, name)
                 self.assertEqual(data, built.read(), name)
@@ -142,6 +155,63 @@ class Package(unittest.TestCase):
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         self.assertIn("\nFiles: *\n", copyright_text)
         self.assertIn("THE SOFTWARE IS PROVIDED", copyright_text)
+
+    def test_modes_whatever_the_umask(self):
+        """Built under umask 077: folders and programs rwxr-xr-x, other files
+        rw-r--r--, all root's, and the .deb's own members rw-r--r-- as
+        dpkg-deb writes them."""
+        r = run(["dpkg-deb", "--contents", self.deb])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        programs = {f"{PROGRAM_DIR[p]}/{p}" for p in PROGRAMS}
+        wrong = []
+        for line in r.stdout.splitlines():
+            mode, owner, *_, name = line.split()
+            name = name.lstrip("./")
+            if mode.startswith("d"):
+                expected = "drwxr-xr-x"
+            elif name in programs:
+                expected = "-rwxr-xr-x"
+            else:
+                expected = "-rw-r--r--"
+            if (mode, owner) != (expected, "root/root"):
+                wrong.append(line)
+        self.assertEqual(wrong, [])
+        with open(self.deb, "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:8], b"!<arch>\n")
+        offset, members = 8, {}
+        while offset < len(data):
+            header = data[offset:offset + 60]
+            size = int(header[48:58])
+            members[header[:16].decode().strip()] = header[40:48].decode().strip()
+            offset += 60 + size + size % 2
+        self.assertEqual(list(members)[0], "debian-binary")
+        self.assertEqual(set(members.values()), {"100644"}, members)
+
+    def test_make_package_takes_no_stale_cache_value(self):
+        """`make package` in a copy of the sources whose package tree was
+        configured with another maintainer, under umask 002: the package
+        names the project's maintainer and is byte for byte the one built
+        under umask 077 in another folder."""
+        source = os.environ["AFTERGLOW_SOURCE"]
+        top_level_skipped = {".git", "node_modules", "out"}
+        with tempfile.TemporaryDirectory(prefix="afterglow-stale-") as scratch:
+            copy = os.path.join(scratch, "sources")
+            shutil.copytree(source, copy, ignore=lambda folder, names: [
+                n for n in names if folder == source and (n in top_level_skipped or n.startswith("build"))])
+            env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+            r = run(["cmake", "--preset", "package", "-DAFTERGLOW_MAINTAINER=" + STALE_MAINTAINER],
+                    cwd=copy, env=env)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            r = run(["make", "package", "JOBS=2"], cwd=copy, env=env, timeout=1500,
+                    preexec_fn=lambda: os.umask(0o002))
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            made = os.path.join(copy, "build", os.path.basename(self.deb))
+            r = run(["dpkg-deb", "--field", made, "Maintainer"])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNotIn("Stale", r.stdout)
+            with open(made, "rb") as again, open(self.deb, "rb") as first:
+                self.assertTrue(again.read() == first.read(), "the two packages differ")
 
     def test_desktop_entry_starts_the_installed_demo_in_its_folder(self):
         entry = configparser.RawConfigParser(delimiters=("=",))
@@ -197,14 +267,14 @@ class Package(unittest.TestCase):
             self.assertEqual(os.listdir(elsewhere), [])
 
         # Built with Debian's hardening flags and stripped, the packaged
-        # renderer still draws every frame of the timeline byte for byte as
-        # the build tree's does.
-        frames = ["--assets", assets, "--to", str(LAST_FRAME), "--checksums"]
+        # renderer still draws every frame of the timeline (its default range)
+        # byte for byte as the build tree's does.
+        frames = ["--assets", assets, "--checksums"]
         packaged = run([render] + frames)
-        built = run([os.environ["AFTERGLOW_RENDER"]] + frames)
+        built = run([os.environ["AFTERGLOW_RENDER_BIN"]] + frames)
         self.assertEqual(packaged.returncode, 0, packaged.stderr)
         self.assertEqual(built.returncode, 0, built.stderr)
-        self.assertEqual(len(packaged.stdout.splitlines()), LAST_FRAME)
+        self.assertGreater(len(packaged.stdout.splitlines()), END_FRAME)
         self.assertEqual(packaged.stdout, built.stdout)
 
     def test_xscreensaver_hack_and_its_settings(self):
@@ -306,6 +376,12 @@ class Package(unittest.TestCase):
                 self.assertEqual(set(see_also.replace(",", " ").split()), others)
                 # The tools' pages are made from their --help: every option
                 # the program knows is in its page.
+                if program == "afterglow-render":
+                    # The exit statuses a section of their own, not under EXAMPLES.
+                    self.assertRegex(text, r"(?m)^EXIT STATUS\n\s+0\s+done")
+                    examples = re.search(r"(?m)^EXAMPLES\n((?:\s*\n|[ \t]+\S.*\n)+)", text).group(1)
+                    self.assertIn("-framerate 60", re.sub(r"-\n\s+", "-", examples))
+                    self.assertNotIn("Exit status", examples)
                 if program in TOOLS:
                     joined = re.sub(r"-\n\s+", "-", text)
                     for option in help_options(self.path(f"{BIN}/{program}")):

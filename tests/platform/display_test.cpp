@@ -16,9 +16,9 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_seam.h"
-#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/picture_layout.h"
 #include "platform/sdl/sharp_scale.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "sharp_reference.h"
 #include "testkit.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 // Channel c (0 blue, 1 green, 2 red) of output pixel (x, y) when screen_buf
 // is scaled to width x height with the given whole factor.

@@ -14,7 +14,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/sharp_scale.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 #include "sharp_reference.h"
 #include "testkit.h"
 

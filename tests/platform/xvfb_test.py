@@ -7,20 +7,16 @@ vsync off.
   an exact sharp bilinear reference on the window surface (a little more
   through the renderer's GPU filtering); the same again after the window is
   resized; then Escape ends the run with status 0.
-- A lost X server (killed, or the client killed with xdotool windowkill)
-  ends the demo at once with status 1, on either path.
-- A stop request (SIGINT) ends the demo while a present waits for a stopped
-  X server.
+(A lost or stopped X server: lost_display_test.py, with the Wayland
+compositor.)
 - With standard error closed, a display failure still ends the demo.
 - Without a GPU (Xvfb has none) the demo never loads OpenGL.
 
 Exits with 77 (skipped) where Xvfb is missing."""
 
 import os
-import random
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -30,13 +26,11 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import (ASSET_SIZES, HEIGHT, ROW, WIDTH, read_log, screenshot,  # noqa: E402
-                         start_xvfb, wait_until)
+from testsupport import (HEIGHT, ROW, WIDTH, child_env, read_log, screenshot,  # noqa: E402
+                         start_demo, start_xvfb, wait_until)
 END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
 ENDS_WITHIN = 30           # seconds for a demo to end once its display is gone
 POLL = 0.5
-LOST_MESSAGE = b"Lost the connection to the X server\n"
-STUCK_MESSAGE = re.compile(rb"The display did not respond within \d+ s of the stop request\n$")
 
 # How far the renderer's linear filtering (Mesa's llvmpipe here) may stray
 # from the exact value, in levels; the window surface stays within one.
@@ -115,12 +109,7 @@ def crop(pixels, width, new_width, new_height):
 
 
 def demo_env(display, present="", renderer="", log=None):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_") and k != "LD_PRELOAD"}
-    env.update(DISPLAY=display, SDL_RENDER_VSYNC="0", AFTERGLOW_PRESENT=present)
-    # In a sanitized build: the X11, D-Bus and Mesa libraries leave
-    # allocations behind at exit that are not the demo's; leaks stay
-    # checked in the in-process tests under the dummy driver.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
+    env = child_env(display_server=True, DISPLAY=display, SDL_RENDER_VSYNC="0", AFTERGLOW_PRESENT=present)
     if renderer:
         env["SDL_RENDER_DRIVER"] = renderer
     if log:
@@ -136,27 +125,10 @@ class XvfbCase(unittest.TestCase):
         return xvfb, display
 
     def start_demo(self, env, faults=None, args=("--fps", "max")):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        rng = random.Random(env["DISPLAY"] + env.get("AFTERGLOW_PRESENT", ""))
-        assets = {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
-        for name, data in assets.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        """The demo with random assets; unpaced unless args say otherwise."""
         if faults:
             env = dict(env, LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULTS=faults)
-        # Output goes to a file: a pipe nobody reads could fill and stall the demo.
-        output = tempfile.TemporaryFile()
-        self.addCleanup(output.close)
-        demo = subprocess.Popen([BIN, *args], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                stdout=output, stderr=output, start_new_session=True)
-        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
-
-        def demo_output():
-            output.seek(0)
-            return output.read()
-
-        return demo, demo_output, folder, assets
+        return start_demo([BIN, *args], env, self.addCleanup)
 
 
 class Screens(XvfbCase):
@@ -259,67 +231,6 @@ class NoGpu(XvfbCase):
         self.assertEqual(self.gl_libraries_loaded(""), [])
         # The check sees OpenGL where it is loaded.
         self.assertNotEqual(self.gl_libraries_loaded("renderer"), [])
-
-
-class LostDisplay(XvfbCase):
-    """The X server goes away under a running demo."""
-
-    def test_ends_with_status_1(self):
-        paths = [("surface", "", "SDL_UpdateWindowSurfaceRects"),
-                 ("renderer", "", "SDL_RenderPresent"),          # OpenGL
-                 ("renderer", "software", "SDL_RenderPresent")]
-        for present, renderer, present_call in paths:
-            for how in ("kill the server", "windowkill"):
-                with self.subTest(present=present, renderer=renderer, how=how):
-                    xvfb, display = self.start_display(640, 480)
-                    logs = tempfile.mkdtemp()
-                    self.addCleanup(shutil.rmtree, logs)
-                    log = os.path.join(logs, "log")
-                    demo, demo_output, _, _ = self.start_demo(demo_env(display, present, renderer, log))
-                    wait_until(lambda: "first " + present_call in read_log(log) or demo.poll() is not None,
-                               "the first frame")
-                    time.sleep(0.5)
-                    self.assertIsNone(demo.poll(), demo_output())
-                    if how == "windowkill":
-                        subprocess.run(["xdotool", "search", "--name", "^afterglow$", "windowkill"],
-                                       env={**os.environ, "DISPLAY": display}, check=True, timeout=60)
-                    else:
-                        xvfb.send_signal(signal.SIGKILL)
-                    try:
-                        demo.wait(timeout=ENDS_WITHIN)
-                    except subprocess.TimeoutExpired:
-                        self.fail(f"afterglow still running {ENDS_WITHIN} s after losing its display")
-                    self.assertEqual(demo.returncode, 1, demo_output())
-                    self.assertTrue(demo_output().endswith(LOST_MESSAGE), demo_output())
-
-
-class StoppedServer(XvfbCase):
-    """The X server stops answering (SIGSTOP) under a running demo, so that
-    a present blocks waiting for it: a stop request still ends the demo,
-    within its deadline, with status 1 and a message."""
-
-    def test_stop_request_ends_the_demo(self):
-        for present, present_call in (("surface", "SDL_UpdateWindowSurfaceRects"),
-                                      ("renderer", "SDL_RenderPresent")):
-            with self.subTest(present=present):
-                xvfb, display = self.start_display(640, 480)
-                self.addCleanup(lambda x=xvfb: x.poll() is None and x.kill())  # stopped: SIGTERM would wait
-                logs = tempfile.mkdtemp()
-                self.addCleanup(shutil.rmtree, logs)
-                log = os.path.join(logs, "log")
-                demo, demo_output, _, _ = self.start_demo(demo_env(display, present, "", log))
-                wait_until(lambda: "first " + present_call in read_log(log) or demo.poll() is not None,
-                           "the first frame")
-                time.sleep(0.5)
-                xvfb.send_signal(signal.SIGSTOP)
-                time.sleep(1)  # the demo waits for the server now
-                demo.send_signal(signal.SIGINT)
-                try:
-                    demo.wait(timeout=ENDS_WITHIN)
-                except subprocess.TimeoutExpired:
-                    self.fail(f"afterglow still running {ENDS_WITHIN} s after SIGINT")
-                self.assertEqual(demo.returncode, 1, demo_output())
-                self.assertRegex(demo_output(), STUCK_MESSAGE)
 
 
 class ClosedStandardError(XvfbCase):

@@ -94,7 +94,7 @@ class ChecksumTests(Fixture):
         self.assertEqual(with_option, in_folder)
 
         # Files missing read as zeros; when none of the three is found, one
-        # line names the folder searched. (Without --assets, an empty current
+        # line names the folder searched, as the demo says it. (Without --assets, an empty current
         # folder leads to the program's data folder: tests/assets/install_test.py.)
         empty = self.path("empty")
         os.mkdir(empty)
@@ -106,7 +106,8 @@ class ChecksumTests(Fixture):
                 self.assertEqual(checksum_lines(r.stdout), ["1 " + black, "2 " + black])
                 err = r.stderr.decode()
                 self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertRegex(err, r"^afterglow-render: .*end\.raw.*'%s'" % re.escape(searched))
+                self.assertEqual(err, "afterglow-render: no artwork (end.raw, vorpa2.raw, newfire.raw) in "
+                                      f"{searched}; playing without it\n")
         os.remove(os.path.join(self.assets, "end.raw"))
         self.ok(["--assets", self.assets, "--to", "1", "--checksums"])
 
@@ -209,7 +210,7 @@ class ErrorTests(Fixture):
             # 2^64 + 5: a number that wraps to 5 in 64 bits is still out of range.
             (["--checksums", "--to", "18446744073709551621"], "out of range"),
             (["--checksums", "--from", "8", "--to", "7"], "'--from' 8 is after '--to' 7"),
-            (["--checksums", "--from", "2000"], "'--from' 2000 is after '--to' 1600"),
+            (["--checksums", "--from", "2000"], "'--from' 2000 is after '--to' 1700"),
             # Both ends of the range parse; only their order is wrong.
             (["--checksums", "--from=2147483647", "--to=2147483646"], "is after"),
             (["--png", "--checksums"], "'--png' needs a value"),
@@ -243,9 +244,9 @@ class ErrorTests(Fixture):
         self.assertRegex(self.ok(["--version"]).stdout.decode(), r"^afterglow-render \d+\.\d+\.\d+\n$")
 
         # The checksum line the help shows is what the shipped artwork gives.
-        artwork = os.environ.get("AFTERGLOW_ARTWORK", "")
+        artwork = os.environ.get("AFTERGLOW_ARTWORK_DIR", "")
         if not os.path.isfile(os.path.join(artwork, "end.raw")):
-            self.skipTest("the shipped artwork is not built (AFTERGLOW_ARTWORK)")
+            self.skipTest("the shipped artwork is not built (AFTERGLOW_ARTWORK_DIR)")
         example = re.search(r'e\.g\. "(\d+) ([0-9a-f]{8})"', text)
         self.assertIsNotNone(example, text)
         frame = example.group(1)
@@ -368,6 +369,22 @@ class StandardOutputTests(Fixture):
                 self.assertEqual(r.returncode, 1)
                 self.assertIn("cannot write standard output: No space left on device",
                               r.stderr.decode())
+
+
+    def test_reader_that_goes_away_ends_both_outputs_alike(self):
+        # By SIGPIPE, as a pipeline expects: no message, no partial file.
+        raw = self.path("also.raw")
+        for args in [["--checksums"], ["--raw", "-"], ["--checksums", "--raw", raw]]:
+            with self.subTest(args=args):
+                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "1700"] + args,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                p.stdout.read(1)
+                p.stdout.close()
+                err = p.stderr.read()
+                p.stderr.close()
+                self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE, err.decode())
+                self.assertEqual(err, b"")
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "the partial raw file is removed")
 
 
 class SignalAndTerminalTests(Fixture):
@@ -530,6 +547,20 @@ class VideoTests(Fixture):
                 self.assertEqual({k: info.get(k) for k in expected}, expected)
                 os.remove(video)
         self.assertEqual(os.listdir(self.tmp), ["assets"])
+
+    def test_help_example_makes_a_video_at_the_demo_rate(self):
+        """The ffmpeg command the help shows, run on the output of --raw FILE,
+        makes a video of the frames at the demo's 60 frames a second."""
+        text = self.ok(["--help"]).stdout.decode()
+        example = re.search(r"^\s+(ffmpeg -f rawvideo .*)$", text, re.M)
+        self.assertIsNotNone(example, text)
+        raw, video = self.path("out.raw"), self.path("demo.mp4")
+        self.ok(["--assets", self.assets, "--to", "30", "--raw", raw])
+        args = example.group(1).replace("FILE", raw).replace("demo.mp4", video).split()
+        subprocess.run(args[:1] + ["-v", "error"] + args[1:], check=True, capture_output=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+        info = probe(video)
+        self.assertEqual((info["r_frame_rate"], info["nb_read_frames"]), ("60/1", "30"))
 
     def test_missing_ffmpeg_names_the_package(self):
         bare = self.path("bin")

@@ -1,6 +1,6 @@
 #include "testkit.h"
 
-#include "png_io.h"
+#include "tools/common/png_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/random.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 void reset_demo_state()
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "timeline/schedule.h"
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 // Zeroes the four pictures and the spark sprite, puts the random source back
 // to its unseeded state 1 and the schedule to its first frame.

@@ -4,9 +4,12 @@ log, fixture assets, a small PNG codec (zlib only, so that the tests do not
 trust the tools' own PNG library to check itself), and a private Xvfb with
 screenshots."""
 
+import contextlib
 import os
+import pwd
 import random
 import re
+import shutil
 import stat
 import struct
 import subprocess
@@ -18,19 +21,83 @@ WIDTH, HEIGHT = 320, 240
 ROW = WIDTH * 3
 FRAME_BYTES = ROW * HEIGHT
 SPARK_FILE = 1200
-ASSET_SIZES = {"end.raw": FRAME_BYTES, "vorpa2.raw": FRAME_BYTES, "newfire.raw": SPARK_FILE}
 
 
-def child_env(keep_sdl=(), **extra):
-    """This environment without a display, a preloaded library or SDL
-    settings (but those named in keep_sdl), plus extra."""
+_asset_sizes = None
+
+
+def asset_sizes():
+    """The asset files' names and sizes as the demo reads them, in its
+    order, from `afterglow-assets list` (the program named by
+    AFTERGLOW_ASSETS_BIN, which ctest gives every process test), as
+    scripts/sanitize takes them; asked once, on first use. Also the module's
+    ASSET_SIZES."""
+    global _asset_sizes
+    if _asset_sizes is None:
+        tool = os.environ.get("AFTERGLOW_ASSETS_BIN")
+        if not tool:
+            raise RuntimeError("AFTERGLOW_ASSETS_BIN does not name afterglow-assets: the asset files are unknown")
+        listing = subprocess.run([tool, "list"], stdout=subprocess.PIPE, check=True, timeout=60, text=True).stdout
+        _asset_sizes = {line.split()[0]: int(line.split()[1]) for line in listing.splitlines()}
+    return _asset_sizes
+
+
+def __getattr__(name):
+    if name == "ASSET_SIZES":
+        return asset_sizes()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def child_env(keep_sdl=(), display_server=False, **extra):
+    """The one way the tests make a child's environment: this environment
+    without a display, a preloaded library or SDL settings (but those named
+    in keep_sdl), plus extra. display_server: the child talks to a real X or
+    Wayland server, whose libraries (X11, D-Bus, Mesa, libwayland) leave
+    allocations behind at exit that are not the program's, so a sanitized
+    build checks no leaks there (the in-process tests under the dummy
+    driver still do)."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD")
            and (not k.startswith("SDL_") or k in keep_sdl)}
     # A sanitized build must accept the preloaded library before its runtime.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    if display_server:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     env.update(extra)
     return env
+
+
+def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None):
+    """The one way the tests start the demo with its output captured:
+    command (its arguments) in a session of its own, with standard input
+    closed and standard output and error going to one temporary file (a pipe
+    nobody reads could fill and stall it), started in folder as it is, or
+    when folder is None in a new folder holding assets (name -> bytes; random
+    ones from the environment's display when None). cleanup(fn, *args)
+    registers what undoes it (a TestCase's addCleanup, an ExitStack's
+    callback): the demo killed if still running, the file closed, a new
+    folder removed. Returns (the process, a function that reads its output so
+    far as bytes, the folder, the assets)."""
+    if folder is None:
+        folder = tempfile.mkdtemp()
+        cleanup(shutil.rmtree, folder)
+        if assets is None:
+            assets = random_assets(env.get("DISPLAY", "") + env.get("WAYLAND_DISPLAY", "") +
+                                   env.get("AFTERGLOW_PRESENT", ""))
+        for name, data in assets.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+    output = tempfile.TemporaryFile()
+    cleanup(output.close)
+    demo = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                            stderr=output, start_new_session=True, preexec_fn=preexec_fn)
+    cleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+
+    def demo_output():
+        output.seek(0)
+        return output.read()
+
+    return demo, demo_output, folder, assets
 
 
 def wait_until(condition, what, timeout=60):
@@ -69,7 +136,7 @@ def quit_records(lines):
 def random_assets(seed):
     """The three asset files' bytes, random, as a dict by file name."""
     rng = random.Random(seed)
-    return {name: rng.randbytes(size) for name, size in ASSET_SIZES.items()}
+    return {name: rng.randbytes(size) for name, size in asset_sizes().items()}
 
 
 def write_assets(folder, seed=1234):
@@ -282,30 +349,21 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
     bytes), the demo's status). Fails with the demo's output when the
     picture never shows."""
     factor, screen = 2, (2 * WIDTH, 2 * HEIGHT)
-    xvfb, display = start_xvfb(*screen)
-    output = tempfile.TemporaryFile()
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("SDL_") and k not in ("LD_PRELOAD", "WAYLAND_DISPLAY")}
-    env.update(DISPLAY=display, SDL_RENDER_VSYNC="0")
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    demo = subprocess.Popen(list(command) + ["--fps", "max"], cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=output,
-                            stderr=output, start_new_session=True)
-    x = dict(os.environ, DISPLAY=display)
-
-    def demo_output():
-        output.seek(0)
-        return output.read().decode(errors="replace")
-
-    try:
+    with contextlib.ExitStack() as cleanups:
+        xvfb, display = start_xvfb(*screen)
+        cleanups.callback(lambda: (xvfb.terminate(), xvfb.wait()))
+        env = child_env(display_server=True, DISPLAY=display, SDL_RENDER_VSYNC="0")
+        demo, output, _, _ = start_demo(list(command) + ["--fps", "max"], env, cleanups.callback, folder=cwd)
+        x = dict(os.environ, DISPLAY=display)
         want = enlarged(end_picture, factor)
         deadline = time.monotonic() + timeout
         while True:
             if demo.poll() is not None:
-                raise AssertionError(f"the demo ended early, status {demo.returncode}: {demo_output()}")
+                raise AssertionError(f"the demo ended early, status {demo.returncode}: {output().decode()}")
             if screenshot(display)[2] == want:
                 break
             if time.monotonic() > deadline:
-                raise AssertionError("the end picture never showed: " + demo_output())
+                raise AssertionError("the end picture never showed: " + output().decode(errors="replace"))
             time.sleep(0.5)
         window = subprocess.run(["xdotool", "search", "--name", "^afterglow$"], env=x, check=True,
                                 capture_output=True, text=True, timeout=60).stdout.split()[0]
@@ -321,10 +379,66 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
         subprocess.run(["xdotool", "key", "Escape"], env=x, check=True, timeout=60)
         demo.wait(timeout=60)
         return wm_class, icon, demo.returncode
-    finally:
-        if demo.poll() is None:
-            demo.kill()
-            demo.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        output.close()
+
+
+class Compositor:
+    """A headless sway of its own on an output of the given size (as the
+    user nobody when run as root, since sway refuses root, with a private
+    XDG_RUNTIME_DIR), and the environment its clients need. cleanups: an
+    ExitStack that ends it."""
+
+    def __init__(self, cleanups, size=(1280, 960)):
+        self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
+        cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
+        user = {}
+        if os.geteuid() == 0:
+            entry = pwd.getpwnam("nobody")
+            user = dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
+            os.chown(self.runtime, entry.pw_uid, entry.pw_gid)
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]}\n")
+        if user:
+            os.chown(config, user["user"], user["group"])
+        self.log = tempfile.TemporaryFile()
+        cleanups.callback(self.log.close)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime,
+               "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.process = subprocess.Popen(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=self.log, start_new_session=True, **user)
+        cleanups.callback(self.stop)
+        self.display = None
+
+        def socket_ready():
+            if self.process.poll() is not None:
+                raise AssertionError(f"sway ended with status {self.process.returncode}: {self.output()}")
+            for name in os.listdir(self.runtime):
+                if re.fullmatch(r"wayland-\d+", name) and \
+                        stat.S_ISSOCK(os.lstat(os.path.join(self.runtime, name)).st_mode):
+                    self.display = name
+                    return True
+            return False
+
+        wait_until(socket_ready, "sway's socket")
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()  # stopped or not
+        self.process.wait()
+
+    def client_env(self, **extra):
+        return child_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.display, **extra)
+
+    def screenshot(self):
+        """The whole output as (width, height, RGB bytes)."""
+        data = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, check=True, timeout=60).stdout
+        magic, width, height, depth, pixels = data.split(maxsplit=4)
+        assert magic == b"P6" and depth == b"255", data[:20]
+        return int(width), int(height), pixels[:int(width) * int(height) * 3]

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "effects/fire.h"
-#include "file_io.h"
-#include "png_io.h"
+#include "tools/common/file_io.h"
+#include "tools/common/png_io.h"
 #include "png_read.h"
 #include "screen/screen.h"
 

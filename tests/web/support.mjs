@@ -13,7 +13,6 @@ import { instantiate_core } from "../../web/afterglow.js";
 export const width = 320;
 export const height = 240;
 export const picture_bytes = width * height * 3;
-export const asset_sizes = { "end.raw": picture_bytes, "vorpa2.raw": picture_bytes, "newfire.raw": 1200 };
 
 function required_env(name) {
     const value = process.env[name];
@@ -22,10 +21,17 @@ function required_env(name) {
     return value;
 }
 
+// The asset files' names and sizes as the demo reads them, in its order,
+// from the asset tool ("NAME BYTES PNG WIDTH HEIGHT" lines), as
+// scripts/sanitize and the Python tests take them.
+export const asset_sizes = Object.fromEntries(
+    execFileSync(required_env("AFTERGLOW_ASSETS_BIN"), ["list"], { encoding: "utf8" })
+        .trim().split("\n").map((line) => line.split(/\s+/)).map(([name, bytes]) => [name, Number(bytes)]));
+
 export const web_dir = required_env("AFTERGLOW_WEB_DIR"); // the built page
-export const render_bin = required_env("AFTERGLOW_RENDER"); // afterglow-render
-export const artwork_dir = required_env("AFTERGLOW_ARTWORK"); // our packed artwork
-export const assets_bin = process.env.AFTERGLOW_ASSETS_TOOL ?? ""; // afterglow-assets, for the PNG tests
+export const render_bin = required_env("AFTERGLOW_RENDER_BIN"); // afterglow-render
+export const artwork_dir = required_env("AFTERGLOW_ARTWORK_DIR"); // our packed artwork
+export const assets_bin = required_env("AFTERGLOW_ASSETS_BIN"); // afterglow-assets, for the PNG tests
 export const pictures_dir = path.join(path.dirname(new URL(import.meta.url).pathname), "../../assets"); // its PNG sources
 
 // The built module's bytes, and the last frame of the whole timeline as the

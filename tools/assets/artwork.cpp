@@ -1,12 +1,12 @@
-#include "artwork.h"
+#include "tools/assets/artwork.h"
 
 #include <cstring>
 #include <vector>
 
 #include "effects/fire.h"
-#include "file_io.h"
-#include "png_io.h"
-#include "report.h"
+#include "tools/common/file_io.h"
+#include "tools/common/png_io.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
 
 const artwork artworks[asset_count] = {

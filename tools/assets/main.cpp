@@ -2,12 +2,12 @@
 // asset files it reads ("pack"), raw asset files back into PNGs ("unpack"),
 // and lists the files ("list"). A command returns its status; a stop signal
 // ends the run here, with every temporary removed.
-#include "commands.h"
-#include "options.h"
-#include "posix/file_set.h"
-#include "report.h"
-#include "stop_signals.h"
-#include "tool_start.h"
+#include "tools/assets/commands.h"
+#include "tools/assets/options.h"
+#include "tools/assets/posix/file_set.h"
+#include "tools/common/report.h"
+#include "tools/common/stop_signals.h"
+#include "tools/common/tool_start.h"
 
 namespace {
 // Runs the command the options name and returns its status.
@@ -39,10 +39,10 @@ int main(int argc, char** argv)
     install_stop_signals();
 
     const int status = run(options);
-    if (stop_requested) {
+    if (received_stop_signal) {
         discard_staged_files();
         report("interrupted; no partly written file is left");
-        die_of_signal(stop_requested);
+        die_of_signal(received_stop_signal);
     }
     return status;
 }

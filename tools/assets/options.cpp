@@ -1,16 +1,16 @@
-#include "options.h"
+#include "tools/assets/options.h"
 
 #include <cerrno>
 #include <cstdio>
 
 #include <getopt.h>
 
-#include "artwork.h"
+#include "tools/assets/artwork.h"
 #include "effects/fire.h"
-#include "png_io.h"
-#include "report.h"
+#include "tools/common/png_io.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
-#include "tool_start.h"
+#include "tools/common/tool_start.h"
 
 namespace {
 // The rows the fire burns in and the rows a mask is read for (0 = top).

@@ -20,7 +20,7 @@ enum class read_fault {
 struct read_result {
     read_fault fault;
     int error;        // errno of cannot_open and read_error, else 0
-    std::size_t size; // the file's size as fstat gave it (too_large), else bytes read
+    std::size_t size; // the file's size when it was opened (too_large), else bytes read
 };
 
 // Reads the whole regular file at path into bytes. A file whose size is
@@ -30,7 +30,7 @@ struct read_result {
 read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes);
 
 // Writes all count bytes to fd, retrying short writes and interrupted calls
-// until a stop signal is recorded (stop_requested, stop_signals.h); then it
+// until a stop signal is recorded (received_stop_signal, stop_signals.h); then it
 // stops at once, even part way (errno EINTR), so a write blocked on a pipe
 // or a terminal gives up. Returns false with errno set on failure.
 bool write_all(int fd, const void* bytes, std::size_t count);
@@ -44,7 +44,8 @@ struct staged_file {
 };
 
 // Opens a temporary beside target for writing. The file will get the
-// permissions of the file it replaces, or those a new file would get.
+// permissions of the file it replaces, or those a new file would get (on
+// Windows always the latter: the rights its folder hands down).
 // Returns false with errno set.
 bool stage_open(staged_file& f, const char* target);
 
@@ -75,8 +76,12 @@ bool sync_folder(const char* path);
 // Closes and removes the temporary, if any. Safe in a signal handler.
 void stage_discard(staged_file& f);
 
+// The last character of path that separates folders (is_path_separator,
+// system_files.h), or nullptr when there is none.
+const char* last_path_separator(const char* path);
+
 // Reads the start of the regular file at path into buffer: at most count
 // bytes, and nothing past them, whatever the file's size or growth. The
-// result's size is the number of bytes read; *file_size gets the size fstat
-// gave when the file was opened. Never blocks on a FIFO.
+// result's size is the number of bytes read; *file_size gets the file's size
+// when it was opened. Never blocks on a FIFO.
 read_result read_head(const char* path, unsigned char* buffer, std::size_t count, std::size_t* file_size);

@@ -1,4 +1,4 @@
-#include "png_io.h"
+#include "tools/common/png_io.h"
 
 #include <csetjmp>
 #include <cstdint>

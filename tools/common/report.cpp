@@ -1,4 +1,4 @@
-#include "report.h"
+#include "tools/common/report.h"
 
 #include <cstdarg>
 #include <cstdio>

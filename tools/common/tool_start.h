@@ -10,8 +10,8 @@ inline constexpr int standard_error = 2;
 // file opened later takes their numbers. Called first thing in main.
 void tool_start(const char* name);
 
-// True if standard output was closed when the tool started: what the tool
-// writes there would be lost.
+// True if standard output was closed when the tool started (on Windows also
+// when its handle takes no write): what the tool writes there would be lost.
 bool standard_output_was_closed();
 
 // True if the standard stream (standard_output, standard_error) is a

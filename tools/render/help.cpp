@@ -1,15 +1,15 @@
-#include "help.h"
+#include "tools/render/help.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
-#include "options.h"
-#include "report.h"
+#include "tools/render/options.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
 #include "timeline/assets.h"
 #include "timeline/schedule.h"
-#include "tool_start.h"
+#include "tools/common/tool_start.h"
 
 namespace {
 // The CRC-32 of the shipped end.raw, which every frame of the end phase
@@ -40,11 +40,6 @@ bool standard_output_open()
 }
 } // namespace
 
-std::int32_t default_last_frame()
-{
-    return timeline_phases[phase_end].first + end_picture_frames;
-}
-
 int print_help()
 {
     if (!standard_output_open())
@@ -64,7 +59,7 @@ int print_help()
                           "  --from A       first frame to write out (default 1); the frames before it\n"
                           "                 are still drawn, since every frame builds on the last\n"
                           "  --to N         last frame (default %d, at most %d)\n",
-                          asset_files[0].name, asset_files[1].name, asset_files[2].name, default_last_frame(),
+                          asset_files[0].name, asset_files[1].name, asset_files[2].name, timeline_settled_frame,
                           INT32_MAX) > 0;
     ok = ok &&
         std::printf("  --checksums    print a line per frame: the frame number and the CRC-32 of\n"
@@ -106,7 +101,7 @@ int print_help()
                     "                 the whole demo as a lossless %dx%d video\n"
                     "  afterglow-render --from %d --to %d --png frames\n"
                     "                 the rings as PNG pictures in the folder frames\n"
-                    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -i FILE demo.mp4\n"
+                    "  ffmpeg -f rawvideo -pixel_format bgr24 -video_size %dx%d -framerate 60 -i FILE demo.mp4\n"
                     "                 a video made by hand from the output of --raw FILE\n"
                     "\n"
                     "Exit status:\n"

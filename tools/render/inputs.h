@@ -4,26 +4,23 @@
 
 #include <cstddef>
 
-#include "timeline/asset_folder.h"
-
 // The folder the asset files are read from: --assets, else the one the demo
-// would read (timeline/asset_folder.h: the current folder when it holds any
-// of the files, else share/afterglow above the program's folder, else the
-// program's folder), found once; nullptr (the current folder) when none
-// holds any.
+// reads (find_asset_folder, platform/asset_loading.h: the current folder
+// when it holds any of the files, else share/afterglow above the program's
+// folder, else the program's folder), found once; nullptr when none holds
+// any (the files are then opened by their bare names, in the current
+// folder, and read as missing).
 const char* asset_folder();
 
-// Without --assets, the folders searched for the asset folder and the one
-// taken (asset_folder searches once, on first use).
-const asset_folder_search& asset_folder_searched();
-
 // Writes into path (size bytes) the name the asset file name is opened by
-// in folder (nullptr: the current folder). False if it does not fit.
+// in folder (nullptr: by its bare name, in the current folder). False if it
+// does not fit.
 bool asset_path(const char* folder, const char* name, char* path, std::size_t size);
 
 // Checks that the asset folder, if one was given, exists, is a folder that
 // can be searched and leaves room for the file names; reports the fault and
-// returns false otherwise. Then starts the timeline with the files from it (demo_start); files
-// missing inside it read as zeros, and when none of them is found a line on
-// standard error names the folders searched.
+// returns false otherwise. Then starts the timeline with the files from it
+// (demo_start); files missing inside it read as zeros, and when none of them
+// is found the demo's line (report_missing_artwork) on standard error
+// names the folders searched.
 bool start_timeline();

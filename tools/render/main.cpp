@@ -4,16 +4,16 @@
 // run, removing what a failed or interrupted one left half done.
 #include <cstdint>
 
-#include "inputs.h"
-#include "options.h"
-#include "output_checks.h"
-#include "outputs.h"
-#include "progress.h"
-#include "run_end.h"
-#include "stop_signals.h"
+#include "tools/render/inputs.h"
+#include "tools/render/options.h"
+#include "tools/render/output_checks.h"
+#include "tools/render/outputs.h"
+#include "tools/render/progress.h"
+#include "tools/render/run_end.h"
+#include "tools/common/stop_signals.h"
 #include "timeline/schedule.h"
-#include "timing.h"
-#include "tool_start.h"
+#include "tools/render/timing.h"
+#include "tools/common/tool_start.h"
 
 namespace {
 // Draws the next frame into screen_buf, timing it for --bench when it is
@@ -39,7 +39,7 @@ bool render_frames(std::int64_t& frame)
         draw_frame(frame);
         if (frame >= options.from && !write_frame(frame))
             return false;
-        if (stop_requested)
+        if (received_stop_signal)
             return false;
         progress_show(frame);
     }

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/render/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,11 +7,12 @@
 
 #include <getopt.h>
 
-#include "help.h"
-#include "report.h"
+#include "tools/render/help.h"
+#include "tools/common/report.h"
 #include "screen/screen.h"
-#include "tool_start.h"
-#include "video_formats.h"
+#include "timeline/schedule.h"
+#include "tools/common/tool_start.h"
+#include "tools/render/video_formats.h"
 
 render_options options;
 
@@ -199,7 +200,7 @@ bool take_option(int id, const char* value)
 
 int parse_options(int argc, char** argv)
 {
-    options.to = default_last_frame();
+    options.to = timeline_settled_frame; // the whole timeline
     opterr = 0;
     int id;
     while ((id = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {

@@ -3,20 +3,14 @@
 
 #include <cstdint>
 
-#include "video_formats.h"
+#include "tools/render/video_formats.h"
 
-// The end picture is held this many frames in a run of the whole demo.
-constexpr std::int32_t end_picture_frames = 80;
-
-// The last frame by default: the whole timeline, with the end picture held
-// for end_picture_frames.
-std::int32_t default_last_frame();
 constexpr int default_fps = 60;
 constexpr int max_fps = 1000;
 constexpr int default_scale = 4;
 
 struct render_options {
-    const char* assets = nullptr; // nullptr: the current folder
+    const char* assets = nullptr; // nullptr: not given, the demo's folder is searched for (inputs.h)
     std::int32_t from = 1;
     std::int32_t to = 0; // set by parse_options
     bool checksums = false;

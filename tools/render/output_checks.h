@@ -8,7 +8,7 @@
 //   standard output already writes to;
 // - --raw and --video naming one file, by the same name (the same folder,
 //   however it is written, and the same name in it) or as one existing file
-//   (two names of one inode); character devices such as /dev/null may take
+//   (two names of one file); character devices such as /dev/null may take
 //   both;
 // - --raw or --video naming one of the frames --png writes (frames --from
 //   to --to in its folder);

@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
-// Opens every output that options asks for: refuses a standard output that
-// was closed when text or raw video is to go there, creates the PNG folder,
-// opens the raw file and starts ffmpeg. Returns false after reporting a failure;
-// what was opened is then removed by abandon_outputs.
+// Opens every output that options asks for, in the order of the table of
+// outputs in outputs.cpp: refuses a standard output that was closed when
+// text or raw video is to go there, creates the PNG folder, starts ffmpeg
+// and opens the raw file. Returns false after reporting a failure; what was
+// opened is then removed by abandon_outputs.
 bool open_outputs();
 
 // Writes the frame just drawn in screen_buf to every output. Returns false

@@ -1,8 +1,8 @@
-#include "progress.h"
+#include "tools/render/progress.h"
 
 #include <cstdio>
 
-#include "timing.h"
+#include "tools/render/timing.h"
 
 namespace {
 constexpr std::int64_t progress_delay_ns = 500 * ns_per_ms;  // quick runs show no bar

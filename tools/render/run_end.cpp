@@ -1,4 +1,4 @@
-#include "run_end.h"
+#include "tools/render/run_end.h"
 
 #include <cerrno>
 #include <csignal>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "outputs.h"
-#include "progress.h"
-#include "stop_signals.h"
+#include "tools/render/outputs.h"
+#include "tools/render/progress.h"
+#include "tools/common/stop_signals.h"
 
 namespace {
 constexpr std::size_t message_bytes = 8192; // room for ffmpeg's last messages
@@ -18,7 +18,7 @@ bool pipe_closed = false;
 
 bool output_failed(int err, const char* format, ...)
 {
-    if (stop_requested)
+    if (received_stop_signal)
         return false;
     if (err == EPIPE) {
         pipe_closed = true;
@@ -40,9 +40,9 @@ int end_run(bool completed, std::int64_t frame)
     if (completed)
         return status_ok;
     abandon_outputs();
-    if (stop_requested) {
+    if (received_stop_signal) {
         report("interrupted at frame %lld", static_cast<long long>(frame));
-        die_of_signal(stop_requested);
+        die_of_signal(received_stop_signal);
     }
     if (pipe_closed)
         die_of_signal(SIGPIPE);

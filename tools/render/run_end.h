@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
-#include "report.h"
+#include "tools/common/report.h"
 
 // Reports a failed read or write, "afterglow-render: MESSAGE: REASON" (the
 // reason being the text of err when it is not 0), with the progress bar
 // erased first, and returns false. Says nothing when a stop signal caused
 // the failure (the run ends as interrupted), nor for a closed pipe (EPIPE),
-// after which the run ends quietly by SIGPIPE, as a pipeline expects.
+// after which the run ends quietly by SIGPIPE, as a pipeline expects (on
+// Windows, which has no such signal, with status 141, as a shell shows it).
 bool output_failed(int err, const char* format, ...) TOOL_PRINTF(2, 3);
 
 // Ends the run after frame (the last frame drawn). A completed run returns

@@ -1,4 +1,4 @@
-#include "timing.h"
+#include "tools/render/timing.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "video_formats.h"
+#include "tools/render/video_formats.h"
 
 #include <cctype>
 #include <cstring>

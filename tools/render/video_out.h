@@ -5,7 +5,7 @@
 // Each function reports its failure and returns false.
 #pragma once
 
-#include "video_formats.h"
+#include "tools/render/video_formats.h"
 
 // Starts ffmpeg reading frames of 320*scale x 240*scale BGR24 pixels at fps
 // frames a second from a pipe and writing path's format into a temporary

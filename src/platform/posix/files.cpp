@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "timeline/assets.h"
+#include "platform/system.h"
 
 long read_up_to(int fd, unsigned char* buffer, std::size_t count)
 {

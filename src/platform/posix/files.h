@@ -1,5 +1,5 @@
 // File reads on a POSIX system, shared by the demo's asset loading
-// (read_regular_file, declared in timeline/assets.h) and the tools.
+// (read_regular_file, declared in platform/system.h) and the tools.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
-#include "platform/posix/key_wait.h"
+// Keeping a start-up failure in view on a terminal: one key press, read raw
+// from the controlling terminal (never the standard input), ends the wait.
+#include "platform/system.h"
 
 #include <cerrno>
 #include <csignal>
@@ -51,7 +53,6 @@ bool read_byte(unsigned char& byte, int timeout_ms)
         return n == 1;
     }
 }
-} // namespace
 
 // Says that it waits, then reads one key press from the controlling
 // terminal, raw and without echo, and puts the terminal's settings back.
@@ -106,4 +107,12 @@ void wait_for_key()
         sigaction(fatal_signals[i], &previous[i], nullptr);
     close(tty_fd);
     tty_fd = -1;
+}
+} // namespace
+
+// The message is on standard error already; a terminal keeps it in view.
+void keep_failure_in_view(const char*, const char*)
+{
+    if (!stop_requested()) // asked to stop already: no key to wait for
+        wait_for_key();
 }

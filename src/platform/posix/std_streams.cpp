@@ -1,4 +1,4 @@
-#include "platform/posix/std_streams.h"
+#include "platform/system.h"
 
 #include <cerrno>
 

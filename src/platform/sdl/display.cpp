@@ -7,17 +7,16 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_gpu.h"
-#ifndef _WIN32
-#include "platform/sdl/display_loss.h"
-#endif
 #include "platform/sdl/display_seam.h"
 #include "platform/sdl/foreign_window.h"
-#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/refresh_clock.h"
 #include "platform/sdl/renderer_path.h"
 #include "platform/sdl/shown_picture.h"
 #include "platform/sdl/surface_path.h"
 #include "platform/sdl/window_identity.h"
-#include "screen/screen.h"
+#include "platform/system.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr int reason_length = 256;
@@ -393,9 +392,7 @@ bool open_display(present_path wanted)
         SDL_SetError("%s", reason);
         return false;
     }
-#ifndef _WIN32
     watch_display_connection(window);
-#endif
     return true;
 }
 

@@ -38,7 +38,7 @@ void set_display_window(std::uint64_t foreign_window);
 // window surface SDL draws with a renderer of its own, the renderer also
 // where it draws in software and the picture is at a whole factor. Under
 // Wayland the compositor's connection is watched from then on
-// (display_loss.h). On failure nothing is left open and SDL's error text
+// (watch_display_connection, platform/system.h). On failure nothing is left open and SDL's error text
 // says why.
 bool open_display(present_path wanted = present_path::automatic);
 

@@ -7,9 +7,7 @@
 #include "platform/demo_loop.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/foreign_window.h"
-#ifndef _WIN32
-#include "platform/posix/stop_signals.h"
-#endif
+#include "platform/system.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 
@@ -92,8 +90,6 @@ void drain_events()
     }
     if (foreign_window_gone())
         quit_flag = true;
-#ifndef _WIN32
     if (stop_requested())
         quit_flag = true;
-#endif
 }

@@ -24,6 +24,6 @@ void run_frame_loop();
 // Takes every pending SDL event; Escape pressed or the quit event sets
 // quit_flag, every other event is dropped (but for the input that ends a
 // screensaver, when asked), and so does the end of another program's window
-// drawn into (foreign_window.h). On POSIX systems a stop signal that has arrived
-// (stop_signals.h) sets it too.
+// drawn into (foreign_window.h). A stop request that has arrived
+// (stop_requested, platform/system.h) sets it too.
 void drain_events();

@@ -8,23 +8,13 @@
 
 #include <SDL.h>
 
-#include "timeline/asset_folder.h"
-#include "timeline/demo.h"
+#include "platform/asset_loading.h"
 #include "platform/demo_options.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/foreign_window.h"
 #include "platform/sdl/frame_loop.h"
-#include "platform/program_location.h"
 #include "platform/sdl/window_identity.h"
-#ifdef _WIN32
-#include "platform/windows/message_box.h"
-#include "platform/windows/std_streams.h"
-#else
-#include "platform/posix/key_wait.h"
-#include "platform/posix/std_streams.h"
-#include "platform/posix/stop_signals.h"
-#include "platform/sdl/display_loss.h"
-#endif
+#include "platform/system.h"
 
 namespace {
 constexpr int status_done = 0;
@@ -77,7 +67,9 @@ const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECOND
                          "Exit status:\n"
                          "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
                          "     SIGINT), or the window drawn into was destroyed\n"
-                         "  1  no display (SDL's video could not start), or the X server went away\n"
+                         "  1  no display (SDL's video could not start), the X server or the\n"
+                         "     Wayland compositor went away, or the display did not respond within\n"
+                         "     2 s of a stop request\n"
                          "  2  a bad option value\n"
                          "  5  the full-screen window could not be opened, or the window to draw into\n"
                          "     does not exist\n";
@@ -132,11 +124,8 @@ void start_timeline(const char* argv0)
 {
     asset_folder_search search;
     find_asset_folder(argv0, search);
-    if (search.chosen < 0) {
-        char line[asset_folder_candidates * asset_folder_bytes + 128];
-        describe_missing_artwork(search, line, sizeof line);
-        std::fprintf(stderr, "%s: %s\n", program_name, line);
-    }
+    if (search.chosen < 0)
+        report_missing_artwork(program_name, search);
     demo_start(chosen_asset_folder(search));
 }
 
@@ -170,32 +159,26 @@ bool start_video()
 // on Windows, where a windowed program has no terminal.
 void report_start_failure(const char* what)
 {
-    std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
-#ifdef _WIN32
     char message[1024];
     std::snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
-    show_error_box("afterglow", message);
-#else
-    if (!stop_requested()) // asked to stop already: no key to wait for
-        wait_for_key();
-#endif
+    std::fprintf(stderr, "%s\n", message);
+    keep_failure_in_view(program_name, message);
 }
 } // namespace
 
-// Start-up, the frame loop and shutdown. SDL2 on Linux has no entry wrapper,
-// so SDL's core is started and SDL_Quit registered here before anything else.
+// Start-up, the frame loop and shutdown. SDL's core is started and SDL_Quit
+// registered here before anything else asks SDL for something.
 int main(int argc, char** argv)
 {
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
     open_missing_standard_streams();
     const demo_options options = answer_options(argc, argv);
-    // SIGINT and SIGTERM end the frame loop through our own handlers, which
-    // also end the process should a present never come back.
-#ifndef _WIN32
+    // A stop request (SIGINT, SIGTERM, a console's Ctrl+C) ends the frame
+    // loop through our own handling, which on POSIX systems also ends the
+    // process should a present never come back.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    catch_stop_signals();
-#endif
+    catch_stop_requests();
     SDL_Init(0);
     std::atexit(SDL_Quit);
 
@@ -208,9 +191,7 @@ int main(int argc, char** argv)
         report_start_failure("Couldn't initialize SDL");
         std::exit(status_no_video);
     }
-#ifndef _WIN32
     end_on_lost_display();
-#endif
     set_frame_pace(options.pace);
     const bool own_window = options.place == demo_place::full_screen;
     if (!own_window) {
@@ -236,8 +217,6 @@ int main(int argc, char** argv)
     loop.escape_ends = own_window;
     set_frame_loop(loop);
     run_frame_loop();
-#ifndef _WIN32
     end_if_display_lost();
-#endif
     return 0;
 }

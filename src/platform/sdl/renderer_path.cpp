@@ -4,11 +4,10 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/present_helpers.h"
-#ifdef _WIN32
-#include "platform/windows/render_device.h"
-#endif
-#include "screen/screen.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/render_device.h"
+#include "platform/sdl/software_renderer.h"
+#include "screen/picture.h"
 
 namespace {
 constexpr unsigned gl_renderer_enum = 0x1F01; // GL_RENDERER
@@ -51,11 +50,9 @@ bool renderer_draws_in_software()
     if (SDL_GetRendererInfo(renderer, &info) != 0)
         return false;
     const bool gl = SDL_strncmp(info.name, "opengl", 6) == 0;
-#ifdef _WIN32
-    // Direct3D on a software adapter, which SDL reports as accelerated.
-    if (direct3d_draws_in_software(renderer))
+    // A device that only the system can tell draws in software.
+    if (device_draws_in_software(renderer))
         return true;
-#endif
     return software_rendering(info.name, info.flags, gl ? current_gl_renderer() : nullptr);
 }
 

@@ -3,15 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 // Where the compiler can build for several processors: byte shuffles of 16
 // bytes (SSSE3), used where the processor has them, and the row loops once
 // more for AVX2, chosen when the program starts (through an ifunc, which
-// Windows programs do not have).
+// only ELF programs have: not Windows or macOS ones).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define SHUFFLE_TARGET __attribute__((target("ssse3")))
-#ifndef _WIN32
+#ifdef __ELF__
 #define MULTI_TARGET __attribute__((target_clones("avx2", "default")))
 #endif
 #endif

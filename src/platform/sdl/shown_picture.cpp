@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "screen/screen.h"
+#include "screen/picture.h"
 
 namespace {
 unsigned char shown[picture_bytes];

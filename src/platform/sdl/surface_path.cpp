@@ -6,7 +6,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_seam.h"
-#include "platform/sdl/present_helpers.h"
+#include "platform/sdl/picture_layout.h"
 #include "platform/sdl/sharp_scale.h"
 
 namespace {

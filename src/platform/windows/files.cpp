@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "timeline/assets.h"
+#include "platform/system.h"
 
 namespace {
 // ReadFile takes at most a DWORD per call; a smaller chunk keeps each call short.

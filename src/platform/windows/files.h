@@ -1,5 +1,5 @@
 // File reads and file names on Windows, shared by the demo's asset loading
-// (read_regular_file, declared in timeline/assets.h) and the tools. Paths are
+// (read_regular_file, declared in platform/system.h) and the tools. Paths are
 // UTF-8, as the programs receive them from SDL and from the command line.
 #pragma once
 
@@ -15,7 +15,8 @@ inline constexpr int wide_path_capacity = 32768;
 bool widen_path(const char* path, wchar_t* out, int capacity);
 
 // The errno value closest to the calling thread's last Windows error of a
-// file call (ENOENT, EACCES, EEXIST, ENAMETOOLONG, ENOSPC, EPIPE, else EIO).
+// file call (ENOENT, EACCES, EEXIST, ENAMETOOLONG, ENOSPC, EPIPE, EINTR for a call
+// cancelled by a stop request, else EIO).
 int errno_from_last_error();
 
 // Opens the regular (disk) file at the UTF-8 path for reading in binary

@@ -1,4 +1,6 @@
-#include "platform/windows/message_box.h"
+// Keeping a start-up failure in view on Windows, where a windowed program
+// has no terminal to leave its message on: a modal error box.
+#include "platform/system.h"
 
 #include <windows.h>
 
@@ -7,7 +9,7 @@ constexpr int title_capacity = 256;
 constexpr int message_capacity = 4096;
 } // namespace
 
-void show_error_box(const char* title, const char* message)
+void keep_failure_in_view(const char* title, const char* message)
 {
     wchar_t wide_title[title_capacity];
     wchar_t wide_message[message_capacity];

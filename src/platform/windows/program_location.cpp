@@ -1,7 +1,7 @@
 // The program's own folder on Windows. The path is UTF-8, as the file reads
 // take it, with '/' as its separator, so that the asset folder search finds
 // the parent folder as it does on other systems.
-#include "platform/program_location.h"
+#include "platform/system.h"
 
 #include <cstring>
 

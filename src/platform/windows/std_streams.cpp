@@ -1,4 +1,4 @@
-#include "platform/windows/std_streams.h"
+#include "platform/system.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "posix/file_set.h"
+#include "tools/assets/posix/file_set.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_io.h"
-#include "report.h"
-#include "stop_signals.h"
+#include "tools/common/file_io.h"
+#include "tools/common/report.h"
+#include "tools/common/stop_signals.h"
 
 namespace {
 staged_file staged[max_staged];
@@ -122,7 +122,7 @@ bool open_target_folder(const std::string& folder)
     while (flock(folder_fd, LOCK_EX) != 0) {
         if (errno != EINTR)
             return true;
-        if (stop_requested)
+        if (received_stop_signal)
             return false;
     }
     return true;
@@ -180,7 +180,7 @@ bool stage(int slot, const std::string& path, const unsigned char* bytes, std::s
         hold_stop_signals(true);
         stage_discard(f);
         hold_stop_signals(false);
-        if (!stop_requested) // a stop is main's to report
+        if (!received_stop_signal) // a stop is main's to report
             report_error(e, "cannot write %s", path.c_str());
         return false;
     }

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "tools/common/stop_signals.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t received_stop_signal = 0;
 
 namespace {
 // How long a call that blocked just after the stop request was looked at
@@ -33,11 +33,11 @@ bool alarm_was_ignored = false; // an ALRM from outside then stays ignored
 
 void on_stop_signal(int sig)
 {
-    if (stop_requested != 0)
+    if (received_stop_signal != 0)
         return; // the wake-up alarm, or a second stop: the run is ending
     if (sig == SIGALRM && alarm_was_ignored)
         return;
-    stop_requested = sig;
+    received_stop_signal = sig;
     alarm(wake_up_seconds);
     if (stop_callback != nullptr)
         stop_callback(sig);

@@ -1,10 +1,10 @@
-#include "tool_start.h"
+#include "tools/common/tool_start.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/std_streams.h"
-#include "report.h"
+#include "platform/system.h"
+#include "tools/common/report.h"
 
 namespace {
 bool output_closed = false;

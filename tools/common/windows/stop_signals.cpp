@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "tools/common/stop_signals.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 
 #include "platform/windows/console_stop.h"
 
-volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t received_stop_signal = 0;
 
 namespace {
 // The status a console program gets when Ctrl+C or Ctrl+Break ends it.
@@ -17,7 +17,7 @@ void install_stop_signals(void (*on_stop)(int sig))
 {
     // Windows has no stop signals from outside but the console's events;
     // SIGINT and SIGTERM raised inside the process are never sent.
-    stop_on_console_events(&stop_requested, on_stop);
+    stop_on_console_events(&received_stop_signal, on_stop);
 }
 
 void hold_stop_signals(bool)

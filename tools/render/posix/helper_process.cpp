@@ -1,4 +1,4 @@
-#include "helper_process.h"
+#include "tools/render/posix/helper_process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "stop_signals.h"
+#include "tools/common/stop_signals.h"
 
 extern char** environ;
 
@@ -43,7 +43,7 @@ bool wait_for_helper(pid_t pid, int& status)
             status = 0;
             break;
         }
-        if (stop_requested)
+        if (received_stop_signal)
             return false;
     }
     return true;

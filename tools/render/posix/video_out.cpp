@@ -1,4 +1,4 @@
-#include "video_out.h"
+#include "tools/render/video_out.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,11 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "file_io.h"
-#include "helper_process.h"
-#include "run_end.h"
+#include "tools/common/file_io.h"
+#include "tools/render/posix/helper_process.h"
+#include "tools/render/run_end.h"
 #include "screen/screen.h"
-#include "stop_signals.h"
+#include "tools/common/stop_signals.h"
 
 namespace {
 constexpr const char* ffmpeg = "ffmpeg";
@@ -206,7 +206,7 @@ bool video_write_frame()
         if (!write_all(pipe_fd, scaled_rows, block)) {
             const int err = errno;
             int status = 0;
-            if (err == EPIPE && !stop_requested) {
+            if (err == EPIPE && !received_stop_signal) {
                 close_fd(pipe_fd);
                 return wait_for_ffmpeg(status) && ffmpeg_failed(&status, "stopped reading frames");
             }

@@ -1,6 +1,6 @@
-#include "video_out.h"
+#include "tools/render/video_out.h"
 
-#include "run_end.h"
+#include "tools/render/run_end.h"
 
 // No encoder is started on Windows: the raw frames piped to ffmpeg do the
 // same (README, "Windows").

@@ -1,0 +1,9 @@
+// Systems whose display cannot go away under the demo, or where SDL reports
+// its loss as the quit event: nothing to watch.
+#include "platform/system.h"
+
+void end_on_lost_display() { }
+
+void watch_display_connection(SDL_Window*) { }
+
+void end_if_display_lost() { }

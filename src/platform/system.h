@@ -1,0 +1,90 @@
+// What an operating system gives the programs, declared once. Each system's
+// folder defines these with its own calls: platform/posix/ (with
+// platform/linux/ for what only Linux has) and platform/windows/; the
+// display's part, which needs SDL, is in platform/sdl/ in files named for
+// their system. Everything above this header is the same on every system.
+#pragma once
+
+#include <cstddef>
+
+struct SDL_Window;
+
+// --- Start-up
+
+// Gives each of standard input, output and error that is closed a null
+// device (/dev/null, NUL), so that no file, socket or display connection
+// opened later takes its number and receives text meant for a standard
+// stream. On Windows the three are also put in binary mode: bytes pass
+// unchanged, LF stays LF and 0x1A is an ordinary byte. Called first thing in
+// main.
+void open_missing_standard_streams();
+
+// How long a stop request may wait for the frame loop and the shutdown.
+inline constexpr unsigned stop_deadline_seconds = 2;
+
+// Makes a request to stop (POSIX: SIGINT or SIGTERM, unless the process was
+// started ignoring it; Windows: Ctrl+C, Ctrl+Break or closing the console)
+// set the flag that stop_requested reads, instead of ending the process.
+// POSIX: the first request also starts a deadline of stop_deadline_seconds;
+// when it passes with the process still running, "The display did not
+// respond within 2 s of the stop request" goes to standard error and the
+// process ends at once with status 1, without exit handlers. Windows:
+// closing the console leaves the process a few seconds to end by itself.
+// Call before SDL starts, with SDL's own signal handlers turned off.
+void catch_stop_requests();
+
+// True once a stop was requested.
+bool stop_requested();
+
+// Keeps a start-up failure in view after its message has gone to standard
+// error: on a terminal, writes "Press any key to exit." and waits for one
+// key press (raw, without echo; returns at once when there is no terminal,
+// the process is not in its foreground, or a stop was requested); on
+// Windows, where a windowed program has no terminal, shows the UTF-8 message
+// in a modal error box with the title and returns once it is closed.
+void keep_failure_in_view(const char* title, const char* message);
+
+// --- Files
+
+// Writes the folder that holds the running program's file, as an absolute
+// path with no trailing separator but for a root ("/", "C:/"), into out.
+// Linux: from /proc/self/exe with symbolic links resolved; where that cannot
+// be read, from argv0 when it names a path (it holds a '/'). Windows: from
+// GetModuleFileNameW, as UTF-8 with '/' as the separator (which Windows
+// accepts); argv0 is not needed. Returns false, with out unchanged, when the
+// folder is unknown or does not fit size bytes.
+bool program_folder(const char* argv0, char* out, std::size_t size);
+
+// Reads up to count bytes of the named file into buffer, from its first
+// byte, in binary mode. The file is opened read-only and never created, and
+// only a regular file is read: a missing or unreadable file, a folder, a
+// FIFO or a device reads nothing and never blocks. Returns the bytes read
+// (fewer than count for a short file), or -1 when the file could not be
+// read; bytes not read keep their values.
+long read_regular_file(const char* path, unsigned char* buffer, std::size_t count);
+
+// --- The display (defined in platform/sdl/display_loss_<system>.cpp; on a
+// system with no way to lose its display, each does nothing)
+
+// Where SDL's video runs on X11: makes a lost connection to the X server (the
+// server ended, or the client killed) end the process at once with status 1
+// and the line "Lost the connection to the X server" on standard error. By
+// default Xlib would call exit, whose exit handlers (SDL_Quit among them)
+// call into the dead connection again and spin for ever. Does nothing under
+// other video drivers or where libX11 is not loaded; libX11 is looked up at
+// run time, so the program does not depend on it. Call once SDL's video has
+// started, before the window is made.
+void end_on_lost_display();
+
+// Where the window is on Wayland: a thread of its own waits on a duplicate
+// of SDL's connection to the compositor (never reading it) and, once the
+// compositor has closed it, ends the process at once with status 1 and the
+// line "Lost the connection to the Wayland compositor" on standard error,
+// whatever the main thread is blocked in. Does nothing under other video
+// drivers or where libwayland-client cannot be found.
+void watch_display_connection(SDL_Window* window);
+
+// For the end of the frame loop: SDL's Wayland driver reports a lost
+// compositor as a quit event. If the connection watched above is closed,
+// ends the process as the watcher does; otherwise returns.
+void end_if_display_lost();

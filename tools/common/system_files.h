@@ -1,0 +1,112 @@
+// The operating system's file calls under the tools: each system defines
+// them (tools/common/posix/system_files.cpp, tools/common/windows/...), and
+// everything above them (limits, checks, messages, statuses) is written once
+// against this contract. Paths are UTF-8 as the programs receive them; open
+// files are descriptors of the C library on every system. A call that fails
+// returns -1 or false with errno set, unless it says otherwise.
+#pragma once
+
+#include <cstddef>
+
+#include "tools/common/file_io.h"
+
+// What a name is, links followed.
+enum class file_kind {
+    missing, // or cannot be looked at: file_identity::error says why
+    regular, // a file on a disk
+    folder,
+    device, // a character device: /dev/null, NUL, a terminal, a console
+    pipe,   // a FIFO, a pipe or a socket
+    other,
+};
+
+// Which file a name or a descriptor stands for: two names of one file give
+// the same volume and index (device and inode number on POSIX).
+struct file_identity {
+    file_kind kind = file_kind::missing;
+    int error = 0;      // why the name could not be looked at (kind missing)
+    bool known = false; // volume and index are valid
+    unsigned long long volume = 0;
+    unsigned long long index = 0;
+};
+
+// The longest name of one file in a folder, in bytes on POSIX and in
+// characters on Windows.
+inline constexpr int file_name_max = 255;
+
+// True for a character that separates the folders of a path: '/', and on
+// Windows '\\' as well.
+bool is_path_separator(char c);
+
+// How many characters at the start of path name a root that can never be
+// made: leading separators, and on Windows a drive ("C:") or a share
+// ("\\server\share\") with them.
+int path_root_length(const char* path);
+
+// The file path names, links followed.
+file_identity identify_path(const char* path);
+
+// The name path itself: a symbolic link is not followed.
+file_identity identify_link(const char* path);
+
+// The file the open descriptor fd writes to or reads from.
+file_identity identify_open_file(int fd);
+
+// 0 when the files of the folder path can be opened (on POSIX: it may be
+// searched), else an errno value.
+int folder_access(const char* path);
+
+// Opens path for reading when it is a regular file, never blocking on a
+// FIFO, and returns its size: fault none with fd open, not_regular for a
+// folder, a pipe or a device, or cannot_open / read_error with the errno
+// value.
+read_result open_regular_file(const char* path, int& fd);
+
+// Reads into buffer until count bytes are in or the file ends, retrying
+// short and interrupted reads. Returns the bytes read, or -1.
+long read_file_up_to(int fd, unsigned char* buffer, std::size_t count);
+
+// One write of at most count bytes: returns the bytes written (at least 1),
+// or -1 (EINTR when a signal or a stop cut it short; a write that took
+// nothing fails with EIO, or ENOSPC on Windows).
+long write_some(int fd, const void* bytes, std::size_t count);
+
+// Opens path for writing, created (with the access a new file gets) or
+// truncated, in binary mode and never as a controlling terminal; on Windows
+// with the right to delete it (remove_open_file). Returns the descriptor.
+int open_output_file(const char* path);
+
+// Removes the regular file fd has open, which was opened as path: on POSIX
+// by its name, if that still names this file; on Windows through fd itself,
+// when it is closed. False when it cannot, for the caller to empty it.
+bool remove_open_file(int fd, const char* path);
+
+// Truncates the open file to no bytes. False with errno set.
+bool empty_open_file(int fd);
+
+// Closes fd; 0, or -1 with errno set when what was written may be lost.
+int close_file(int fd);
+
+// Flushes what was written to fd to the disk; 0 or -1.
+int flush_file(int fd);
+
+// Creates a new file exclusively, never through a link, under path, whose
+// six 'X' before its last suffix_length characters are replaced by random
+// letters and digits; with the access of the regular file replaced, when
+// there is one, else those a new file gets. Returns the descriptor.
+int create_temporary(char* path, int suffix_length, const char* replaced);
+
+// Renames from over to in one step; with write_through, carried to the
+// disk before it returns (where the system does that per file).
+bool replace_file(const char* from, const char* to, bool write_through);
+
+// Removes the file path names.
+bool remove_file(const char* path);
+
+// Makes the folder path (its parent must exist); errno EEXIST when a file
+// or folder of that name is there.
+bool make_folder(const char* path);
+
+// Whether sync_folder (file_io.h) carries the files written in the folder
+// to the disk; where it does not, each file is flushed when it is committed.
+extern const bool folder_sync_covers_files;

@@ -1,0 +1,76 @@
+#include "tools/render/inputs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/asset_loading.h"
+#include "timeline/assets.h"
+#include "tools/common/report.h"
+#include "tools/common/system_files.h"
+#include "tools/render/options.h"
+#include "tools/render/run_end.h"
+
+namespace {
+// The folders searched, once, and the one taken: the demo's search, or the
+// one folder --assets names.
+asset_folder_search found_folder;
+bool searched = false;
+
+const asset_folder_search& asset_folder_searched()
+{
+    if (!searched) {
+        if (options.assets != nullptr)
+            search_given_asset_folder(options.assets, found_folder);
+        else
+            find_asset_folder(nullptr, found_folder);
+        searched = true;
+    }
+    return found_folder;
+}
+
+// Why the folder --assets names cannot be read from: an errno value, or 0.
+int assets_option_fault(const char* dir)
+{
+    const file_identity folder = identify_path(dir);
+    if (folder.kind == file_kind::missing)
+        return folder.error;
+    if (folder.kind != file_kind::folder)
+        return ENOTDIR;
+    if (const int err = folder_access(dir); err != 0)
+        return err;
+    char path[PATH_MAX];
+    for (const asset_file& a : asset_files)
+        if (!asset_path(dir, a.name, path, sizeof path))
+            return ENAMETOOLONG;
+    return 0;
+}
+} // namespace
+
+const char* asset_folder()
+{
+    if (options.assets != nullptr)
+        return options.assets;
+    return chosen_asset_folder(asset_folder_searched());
+}
+
+bool asset_path(const char* folder, const char* name, char* path, std::size_t size)
+{
+    const int n = folder == nullptr ? std::snprintf(path, size, "%s", name)
+                                    : std::snprintf(path, size, "%s/%s", folder, name);
+    return n >= 0 && static_cast<std::size_t>(n) < size;
+}
+
+bool start_timeline()
+{
+    const char* dir = asset_folder();
+    if (options.assets != nullptr) {
+        if (const int err = assets_option_fault(dir); err != 0)
+            return output_failed(err, "cannot read assets from '%s'", dir);
+    }
+    const asset_folder_search& search = asset_folder_searched();
+    if (search.chosen < 0)
+        report_missing_artwork(program_name, search);
+    demo_start(dir);
+    return true;
+}
