@@ -158,17 +158,19 @@ class Package(unittest.TestCase):
 
     def test_modes_whatever_the_umask(self):
         """Built under umask 077: folders and programs rwxr-xr-x, other files
-        rw-r--r--, all root's, and the .deb's own members rw-r--r-- as
-        dpkg-deb writes them."""
+        rw-r--r--, links (the xscreensaver hack) rwxrwxrwx, all root's, and
+        the .deb's own members rw-r--r-- as dpkg-deb writes them."""
         r = run(["dpkg-deb", "--contents", self.deb])
         self.assertEqual(r.returncode, 0, r.stderr)
         programs = {f"{PROGRAM_DIR[p]}/{p}" for p in PROGRAMS}
         wrong = []
         for line in r.stdout.splitlines():
-            mode, owner, *_, name = line.split()
+            mode, owner, *_, name = line.split(" -> ")[0].split()
             name = name.lstrip("./")
             if mode.startswith("d"):
                 expected = "drwxr-xr-x"
+            elif mode.startswith("l"):
+                expected = "lrwxrwxrwx"
             elif name in programs:
                 expected = "-rwxr-xr-x"
             else:
