@@ -16,8 +16,9 @@ struct SDL_Window;
 // opened later takes its number and receives text meant for a standard
 // stream. On Windows the three are also put in binary mode: bytes pass
 // unchanged, LF stays LF and 0x1A is an ordinary byte. Called first thing in
-// main.
-void open_missing_standard_streams();
+// main. Returns true when standard output was closed: what the program
+// writes there is lost.
+bool open_missing_standard_streams();
 
 // How long a stop request may wait for the frame loop and the shutdown.
 inline constexpr unsigned stop_deadline_seconds = 2;

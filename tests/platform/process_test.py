@@ -185,10 +185,15 @@ class Arguments(unittest.TestCase):
     """--help and --version answer without a display or SDL; any other
     argument is ignored."""
 
-    def run_demo(self, args, stdout=subprocess.PIPE):
+    def run_demo(self, args, stdout=subprocess.PIPE, closed_streams=()):
+        # closed_streams: standard streams the demo starts with closed.
+        def close_streams():
+            for fd in closed_streams:
+                os.close(fd)
         with tempfile.TemporaryDirectory() as folder:
             r = subprocess.run([BIN] + args, cwd=folder, env=no_video_env(), stdin=subprocess.DEVNULL,
-                               stdout=stdout, stderr=subprocess.PIPE, start_new_session=True, timeout=WAIT)
+                               stdout=stdout, stderr=subprocess.PIPE, start_new_session=True, timeout=WAIT,
+                               preexec_fn=close_streams if closed_streams else None)
             self.assertEqual(os.listdir(folder), [])
             return r
 
@@ -206,10 +211,17 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(r.stderr, b"")
 
     def test_help_that_cannot_be_written(self):
-        with open("/dev/full", "wb") as full:
-            r = self.run_demo(["--help"], stdout=full)
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"afterglow: cannot write to standard output\n")
+        # A full device, and a standard output that is closed (the text
+        # would go to the null device put in its place).
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args, stdout="full"), open("/dev/full", "wb") as full:
+                r = self.run_demo(args, stdout=full)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"afterglow: cannot write to standard output\n")
+            with self.subTest(args=args, stdout="closed"):
+                r = self.run_demo(args, stdout=None, closed_streams=(1,))
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"afterglow: cannot write to standard output: it is closed\n")
 
     def test_other_arguments_are_ignored(self):
         text = sdl_init_error_text()

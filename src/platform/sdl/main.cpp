@@ -50,10 +50,18 @@ const char help_text[] = "Usage: afterglow [--help | --version]\n"
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 
+// True when standard output was closed at start: text written there is lost.
+bool output_closed = false;
+
 // Prints text on standard output and ends the process: status 0, or 1 with a
-// message when the text could not be written (a full disk, a closed pipe).
+// message when the text could not be written (a full disk, a closed pipe, a
+// standard output that was closed).
 [[noreturn]] void print_and_exit(const char* text)
 {
+    if (output_closed) {
+        std::fprintf(stderr, "%s: cannot write to standard output: it is closed\n", program_name);
+        std::exit(status_output_failed);
+    }
     std::fputs(text, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
@@ -128,7 +136,7 @@ int main(int argc, char** argv)
 {
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
-    open_missing_standard_streams();
+    output_closed = open_missing_standard_streams();
     answer_options(argc, argv);
     // A stop request (SIGINT, SIGTERM, a console's Ctrl+C) ends the frame
     // loop through our own handling, which on POSIX systems also ends the
