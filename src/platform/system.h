@@ -23,13 +23,15 @@ bool open_missing_standard_streams();
 // How long a stop request may wait for the frame loop and the shutdown.
 inline constexpr unsigned stop_deadline_seconds = 2;
 
-// Makes a request to stop (POSIX: SIGINT or SIGTERM, unless the process was
-// started ignoring it; Windows: Ctrl+C, Ctrl+Break or closing the console)
-// set the flag that stop_requested reads, instead of ending the process.
-// POSIX: the first request also starts a deadline of stop_deadline_seconds;
-// when it passes with the process still running, "The display did not
-// respond within 2 s of the stop request" goes to standard error and the
-// process ends at once with status 1, without exit handlers. Windows:
+// Makes a request to stop (POSIX: SIGINT, SIGTERM or SIGALRM, unless the
+// process was started ignoring it; Windows: Ctrl+C, Ctrl+Break or closing the
+// console) set the flag that stop_requested reads, instead of ending the
+// process. POSIX: the first request also starts a deadline of
+// stop_deadline_seconds, kept on the monotonic clock by a thread of its own
+// (no signal can cut it short, and later requests leave it as it is); when
+// it passes with the process still running, "The display did not respond
+// within 2 s of the stop request" goes to standard error and the process
+// ends at once with status 1, without exit handlers. Windows:
 // closing the console leaves the process a few seconds to end by itself.
 // Call before SDL starts, with SDL's own signal handlers turned off.
 void catch_stop_requests();

@@ -104,7 +104,8 @@ class OddFiles(unittest.TestCase):
     def test_demo_starts_and_quits_normally(self):
         end_bytes = random_assets("end")["end.raw"]
         for kind, make, with_end in self.cases():
-            for sig in (signal.SIGINT, signal.SIGTERM):
+            # SIGALRM stops the demo as the other two do; it is no deadline.
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGALRM):
                 with self.subTest(kind=kind, with_end=with_end, signal=sig.name):
                     folder = self.make_folder_with(make, with_end, end_bytes)
                     self.run_demo_until_frames(folder, sig)

@@ -6,8 +6,8 @@ its own (headless sway), each on every way of presenting.
   windowkill) ends the demo at once with status 1 and a line saying which
   connection was lost.
 - Stalled: with the server stopped (SIGSTOP), a present blocks waiting for
-  it; SIGINT still ends the demo within its deadline, with status 1 and a
-  message.
+  it; SIGINT, repeated every half second, still ends the demo at the
+  deadline the first one set, with status 1 and a message.
 
 A server that is not installed skips its rows; exits with 77 (skipped)
 where neither is."""
@@ -29,6 +29,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from testsupport import Compositor, child_env, read_log, start_demo, start_xvfb, wait_until  # noqa: E402
 
 ENDS_WITHIN = 30  # seconds for a demo to end once its display is gone or after SIGINT
+# A stop request behind a stalled display: SIGINT is repeated for
+# REPEATS_FOR seconds, and the demo must end within ENDS_BY_DEADLINE of the
+# first one (its deadline is 2 s; one pushed back by each request would end
+# past REPEATS_FOR + 2).
+REPEATS_FOR = 5
+ENDS_BY_DEADLINE = 4.5
 STUCK_MESSAGE = re.compile(rb"The display did not respond within \d+ s of the stop request\n$")
 
 
@@ -135,8 +141,15 @@ class DisplayServers(unittest.TestCase):
                 display, demo, output = self.start(cleanups, server, present, extra, call)
                 display.process.send_signal(signal.SIGSTOP)
                 time.sleep(1)  # the demo waits for the server now
-                demo.send_signal(signal.SIGINT)
+                # A stop request every half second: the deadline runs from
+                # the first, and the later ones do not push it back.
+                first = time.monotonic()
+                while demo.poll() is None and time.monotonic() - first < REPEATS_FOR:
+                    demo.send_signal(signal.SIGINT)
+                    time.sleep(0.5)
                 self.wait_for_end(demo, output)
+                ended = time.monotonic() - first
+                self.assertLess(ended, ENDS_BY_DEADLINE, output())
                 self.assertEqual(demo.returncode, 1, output())
                 self.assertRegex(output(), STUCK_MESSAGE)
 
