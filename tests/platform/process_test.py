@@ -223,6 +223,19 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr, b"afterglow: cannot write to standard output: it is closed\n")
 
+    def test_unknown_way_of_presenting_is_named(self):
+        # One line naming the accepted values, then on as when unset (here:
+        # to the missing display); an empty value is unset.
+        text = sdl_init_error_text()
+        warning = b"afterglow: ignoring AFTERGLOW_PRESENT='xyz': it takes 'renderer' or 'surface'\n"
+        for value, expected in (("xyz", warning), ("", b""), ("surface", b"")):
+            with self.subTest(value=value), tempfile.TemporaryDirectory() as folder:
+                r = subprocess.run([BIN], cwd=folder, env={**no_video_env(), "AFTERGLOW_PRESENT": value},
+                                   stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                                   timeout=WAIT)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
+
     def test_other_arguments_are_ignored(self):
         text = sdl_init_error_text()
         for args in (["--fullscreen"], ["-x", "file"], ["--", "--help-me"]):

@@ -93,6 +93,18 @@ void start_timeline(const char* argv0)
     demo_start(chosen_asset_folder(search));
 }
 
+// The way of showing frames AFTERGLOW_PRESENT asks for. A value that is
+// neither way is named in one line and the way chosen as when it is unset.
+present_path present_path_wanted()
+{
+    const present_path asked = present_path_asked();
+    const char* value = SDL_getenv("AFTERGLOW_PRESENT");
+    if (asked == present_path::automatic && value != nullptr && *value != '\0')
+        std::fprintf(stderr, "%s: ignoring AFTERGLOW_PRESENT='%s': it takes 'renderer' or 'surface'\n", program_name,
+                     value);
+    return asked;
+}
+
 // Video drivers that show nothing. SDL falls back to them when it finds no
 // display; the demo would then run unseen, with no key to end it.
 constexpr const char* unseen_drivers[] = {"offscreen", "dummy"};
@@ -149,6 +161,7 @@ int main(int argc, char** argv)
     // Every asset is read, and the timeline set up, before SDL is asked for
     // anything.
     start_timeline(argc > 0 ? argv[0] : nullptr);
+    const present_path present = present_path_wanted();
 
     name_window_class();
     if (!start_video()) {
@@ -156,7 +169,7 @@ int main(int argc, char** argv)
         std::exit(status_no_video);
     }
     end_on_lost_display();
-    if (!open_display(present_path_asked())) {
+    if (!open_display(present)) {
         report_start_failure("Couldn't set display mode");
         std::exit(status_no_display);
     }
