@@ -1,5 +1,6 @@
 #include "platform/asset_loading.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,6 @@
 namespace {
 constexpr const char current_folder[] = ".";
 constexpr const char data_folder[] = "share/afterglow";
-// A folder's name, a separator and an asset file's name.
-constexpr std::size_t asset_path_bytes = asset_folder_bytes + 32;
 // The line of describe_missing_artwork at its longest.
 constexpr std::size_t missing_artwork_bytes = asset_folder_candidates * asset_folder_bytes + 128;
 
@@ -33,21 +32,79 @@ void add_folder(asset_folder_search& search, const char* folder, std::size_t len
         return;
     std::memcpy(search.searched[search.count], folder, length);
     search.searched[search.count][length] = '\0';
+    search.entry_error[search.count] = 0;
     ++search.count;
 }
 
-// True when folder holds at least one asset file that can be read as a
-// regular file.
+// How many characters at the start of the absolute folder name its root,
+// which has no parent: "/", a drive's "C:/", a share's "//server/share/"
+// (program_folder writes '/' on every system).
+std::size_t root_length(const char* folder)
+{
+    std::size_t n = 0;
+    if (folder[0] != '\0' && folder[1] == ':')
+        n = 2;
+    else if (folder[0] == '/' && folder[1] == '/' && folder[2] != '/' && folder[2] != '\0') {
+        // "//server/share/": the share is there or not.
+        n = 2;
+        for (int parts = 0; parts < 2; ++parts) {
+            while (folder[n] != '\0' && folder[n] != '/')
+                ++n;
+            while (folder[n] == '/')
+                ++n;
+        }
+        return n;
+    }
+    while (folder[n] == '/')
+        ++n;
+    return n;
+}
+
+// True when err, from read_regular_file, says that the file is there but
+// could not be read; false for what reads as missing: no such file, a
+// broken link, a folder, a FIFO or a device.
+bool is_read_fault(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+    case EINVAL:
+    case ENXIO:
+    case ENODEV:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// True when folder holds at least one asset file, one that can be read as
+// a regular file or one that is there but cannot be read (which the program
+// then names).
 bool holds_any_asset(const char* folder)
 {
     for (const asset_file& a : asset_files) {
         char path[asset_path_bytes];
         const int n = std::snprintf(path, sizeof path, "%s/%s", folder, a.name);
         unsigned char unused = 0;
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof path && read_regular_file(path, &unused, 0) >= 0)
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof path &&
+            (read_regular_file(path, &unused, 0) >= 0 || is_read_fault(errno)))
             return true;
     }
     return false;
+}
+
+// Whether the i-th folder of search holds any asset file; one that may not
+// be entered holds none, and its entry_error says why.
+bool search_holds_any_asset(asset_folder_search& search, int i)
+{
+    const int err = folder_entry_error(search.searched[i]);
+    if (err == EACCES || err == EPERM) {
+        search.entry_error[i] = err;
+        return false;
+    }
+    return holds_any_asset(search.searched[i]);
 }
 } // namespace
 
@@ -58,12 +115,14 @@ void search_asset_folders(const char* program_folder, asset_folder_search& searc
     add_folder(search, current_folder, sizeof current_folder - 1);
     if (program_folder != nullptr) {
         // The parent is program_folder up to its last separator, trailing
-        // separators aside; "/" and "/games" both have the root as parent.
+        // separators aside; a root is its own parent: "/" and "/games" both
+        // have "/", "C:/" and "C:/games" both "C:/".
+        const std::size_t root = root_length(program_folder);
         std::size_t end = std::strlen(program_folder);
-        while (end > 1 && program_folder[end - 1] == '/')
+        while (end > root && program_folder[end - 1] == '/')
             --end;
         std::size_t parent = end;
-        while (parent > 0 && program_folder[parent - 1] != '/')
+        while (parent > root && program_folder[parent - 1] != '/')
             --parent;
         char data[asset_folder_bytes];
         const int n = std::snprintf(data, sizeof data, "%.*s%s", static_cast<int>(parent), program_folder, data_folder);
@@ -72,7 +131,7 @@ void search_asset_folders(const char* program_folder, asset_folder_search& searc
         add_folder(search, program_folder, end);
     }
     for (int i = 0; i < search.count; ++i) {
-        if (holds_any_asset(search.searched[i])) {
+        if (search_holds_any_asset(search, i)) {
             search.chosen = i;
             return;
         }
@@ -96,6 +155,8 @@ void describe_missing_artwork(const asset_folder_search& search, char* out, std:
         append(out, size, "%s", separator);
         const bool current = std::strcmp(search.searched[i], current_folder) == 0;
         append(out, size, "%s", current ? "the current folder" : search.searched[i]);
+        if (search.entry_error[i] != 0)
+            append(out, size, " (which cannot be entered: %s)", std::strerror(search.entry_error[i]));
     }
     append(out, size, "%s", "; playing without it");
 }
@@ -111,7 +172,7 @@ void search_given_asset_folder(const char* folder, asset_folder_search& search)
     search.count = 0;
     search.chosen = -1;
     add_folder(search, folder, std::strlen(folder));
-    if (search.count == 1 && holds_any_asset(folder))
+    if (search.count == 1 && search_holds_any_asset(search, 0))
         search.chosen = 0;
 }
 
@@ -122,25 +183,44 @@ void report_missing_artwork(const char* program, const asset_folder_search& sear
     std::fprintf(stderr, "%s: %s\n", program, line);
 }
 
-void load_assets(const char* folder)
+void load_assets(const char* folder, asset_read_faults* faults)
 {
+    if (faults != nullptr)
+        faults->count = 0;
     for (const asset_file& a : asset_files) {
-        if (folder == nullptr) {
-            read_regular_file(a.name, a.buffer, a.bytes);
-        } else {
-            char path[asset_path_bytes];
-            const int n = std::snprintf(path, sizeof path, "%s/%s", folder, a.name);
-            if (n > 0 && static_cast<std::size_t>(n) < sizeof path)
-                read_regular_file(path, a.buffer, a.bytes);
-        }
+        char path[asset_path_bytes];
+        const int n = folder == nullptr ? std::snprintf(path, sizeof path, "%s", a.name)
+                                        : std::snprintf(path, sizeof path, "%s/%s", folder, a.name);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
+            continue;
+        if (read_regular_file(path, a.buffer, a.bytes) >= 0 || faults == nullptr || !is_read_fault(errno))
+            continue;
+        const int err = errno;
+        std::memcpy(faults->path[faults->count], path, static_cast<std::size_t>(n) + 1);
+        faults->error[faults->count] = err;
+        ++faults->count;
     }
 }
 
-void demo_start(const char* folder)
+void describe_unreadable_asset(const asset_read_faults& faults, int fault, char* out, std::size_t size)
+{
+    std::snprintf(out, size, "cannot read %s: %s", faults.path[fault], std::strerror(faults.error[fault]));
+}
+
+void report_unreadable_artwork(const char* program, const asset_read_faults& faults)
+{
+    for (int i = 0; i < faults.count; ++i) {
+        char line[asset_path_bytes + 128];
+        describe_unreadable_asset(faults, i, line, sizeof line);
+        std::fprintf(stderr, "%s: %s; playing without it\n", program, line);
+    }
+}
+
+void demo_start(const char* folder, asset_read_faults* faults)
 {
     std::memset(end_pic, 0, picture_bytes);
     std::memset(mask_pic, 0, picture_bytes);
     std::memset(spark_sprite, 0, spark_sprite_bytes);
-    load_assets(folder);
+    load_assets(folder, faults);
     demo_rewind();
 }

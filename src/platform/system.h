@@ -63,8 +63,16 @@ bool program_folder(const char* argv0, char* out, std::size_t size);
 // only a regular file is read: a missing or unreadable file, a folder, a
 // FIFO or a device reads nothing and never blocks. Returns the bytes read
 // (fewer than count for a short file), or -1 when the file could not be
-// read; bytes not read keep their values.
+// read, with errno saying why: ENOENT (or ENOTDIR, ELOOP) when there is no
+// such file, EISDIR for a folder, EINVAL (or ENXIO) for anything else that
+// is not a regular file, and for a file that is there but cannot be read
+// its reason (EACCES, EIO, ...); bytes not read keep their values.
 long read_regular_file(const char* path, unsigned char* buffer, std::size_t count);
+
+// 0 when the files in the folder can be reached by their names, else the
+// errno value: EACCES when this user may not enter the folder (on POSIX, no
+// search permission), ENOENT or ENOTDIR when there is no such folder.
+int folder_entry_error(const char* folder);
 
 // --- The display (defined in platform/sdl/display_loss_<system>.cpp; on a
 // system with no way to lose its display, each does nothing)

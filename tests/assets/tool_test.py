@@ -25,6 +25,7 @@ from testsupport import (FRAME_BYTES, PNG_CHANNELS, SPARK_FILE, bgr, child_env, 
 
 TOOL = os.environ.get("AFTERGLOW_ASSETS_BIN", "afterglow-assets")
 WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
+ALLOC_FAULTS = os.environ.get("AFTERGLOW_ALLOC_FAULTS")
 
 PICTURE = FRAME_BYTES
 SPARK = 150
@@ -259,6 +260,8 @@ class PackUnpack(unittest.TestCase):
             (["pack", "--from"], 2, "option '--from' needs a folder"),
             (["pack", "--to="], 2, "option '--to=' needs a folder"),
             (["pack", "unpack"], 2, "unexpected argument 'unpack'"),
+            (["list", "--from", "x"], 2, "unknown option '--from' for 'list'"),
+            (["--to=y", "list"], 2, "unknown option '--to' for 'list'"),
         ]
         for args, status, message in cases:
             with self.subTest(args=args):
@@ -706,6 +709,21 @@ class WriteFaults(unittest.TestCase):
                 after = snapshot(out)
                 self.assertEqual(after[name], before[name])
                 self.assertEqual(sorted(after), sorted(before))
+
+    def test_out_of_memory(self):
+        # pack cannot have the memory for a picture (unpack takes none of
+        # that size): no exception escapes, the old files stay and no
+        # temporary is left.
+        if not ALLOC_FAULTS or sanitized():
+            self.skipTest("no allocation fault library, or a sanitizer's allocator")
+        with tempfile.TemporaryDirectory() as out:
+            self.old_files("pack", out)
+            before = snapshot(out)
+            r = run(["pack", "--from", self.src, "--to", out], self.src,
+                    env={"LD_PRELOAD": ALLOC_FAULTS, "ALLOC_FAULT_ABOVE": "30000"})
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertEqual(r.stderr, "afterglow-assets: out of memory\n")
+            self.assertEqual(snapshot(out), before)
 
     def test_stop_signals(self):
         if not WRITE_FAULTS:

@@ -12,8 +12,11 @@
  *                         with EIO
  *   LINK_FAULT=1          every link fails with EPERM, as where the file
  *                         system has no hard links
+ *   SYNC_FAULT=1          syncfs fails with EIO, as on a disk that fails
+ *                         to take what was written
  *
- * Writes to anything else (standard error on a pipe) pass unchanged. */
+ * Writes to anything else (standard error on a pipe) pass unchanged. The
+ * renderer's tests use it too. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -88,4 +91,16 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
         return -1;
     }
     return real_linkat(from_dir, from, to_dir, to, flags);
+}
+
+int syncfs(int fd)
+{
+    static int (*real_syncfs)(int);
+    if (real_syncfs == NULL)
+        real_syncfs = (int (*)(int))dlsym(RTLD_NEXT, "syncfs");
+    if (getenv("SYNC_FAULT") != NULL) {
+        errno = EIO;
+        return -1;
+    }
+    return real_syncfs(fd);
 }

@@ -179,7 +179,8 @@ TEST_F(Assets, StartingAgainLeavesNothingOfTheLastRun)
 
 // The folders looked in for each kind of program folder: the data folder is
 // share/afterglow one level up, whatever the program's folder is called;
-// the root is its own parent; a name that cannot fit is left out.
+// a root (of the file system, a drive, a share) is its own parent; a name
+// that cannot fit is left out.
 TEST(AssetFolders, SearchedFromTheProgramsFolder)
 {
     const std::string long_name = "/" + std::string(asset_folder_bytes, 'x');
@@ -192,6 +193,12 @@ TEST(AssetFolders, SearchedFromTheProgramsFolder)
         {"/opt/afterglow/bin//", {".", "/opt/afterglow/share/afterglow", "/opt/afterglow/bin"}},
         {"/games", {".", "/share/afterglow", "/games"}},
         {"/", {".", "/share/afterglow", "/"}},
+        // Windows gives its folders with '/': a drive's root and a share's
+        // are their own parents, never a relative "share/afterglow".
+        {"C:/", {".", "C:/share/afterglow", "C:/"}},
+        {"C:/games", {".", "C:/share/afterglow", "C:/games"}},
+        {"//server/share/", {".", "//server/share/share/afterglow", "//server/share/"}},
+        {"//server/share/bin", {".", "//server/share/share/afterglow", "//server/share/bin"}},
         {long_name.c_str(), {".", "/share/afterglow"}},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,11 @@
 """afterglow-render against hostile surroundings: an encoder that does not
-finish its file, outputs that name one file, stop signals of every kind, a
-closed standard output, odd video targets.
+finish its file, outputs that name one file, stop signals of every kind
+wherever they find a run, a closed standard output, odd video targets.
 
 Usage: faults_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 """
 
+import fcntl
 import hashlib
 import os
 import re
@@ -15,7 +16,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -197,7 +200,15 @@ class SameFileTests(Fixture):
         os.link(self.path("a.mkv"), self.path("b.raw"))
         os.link(os.path.join(self.assets, "vorpa2.raw"), self.path("logo.mkv"))
         a = ["--assets", self.assets, "--to", "3"]
+        # Spelled differently from --png: absolute and relative, "./", and
+        # through a folder that does not exist yet ("x2/.." is made, then left).
+        work = self.path("work")
+        os.mkdir(work)
         cases = [
+            (a + ["--png", os.path.join(work, "p6"), "--raw", "p6/frame-00002.png"], work),
+            (a + ["--png", "./p4", "--raw", "p4/frame-00002.png"], work),
+            (a + ["--png", "x2/../p2", "--raw", "p2/frame-00002.png"], work),
+            (a + ["--png", "p5", "--raw", os.path.join(work, "q", "..", "p5", "frame-00003.png")], work),
             (a + ["--raw", self.path("same.mkv"), "--video", self.path("same.mkv")], None),
             (a + ["--raw", self.path("b.raw"), "--video", self.path("a.mkv")], None),
             (a + ["--png", frames, "--raw", os.path.join(frames, "frame-00002.png")], None),
@@ -218,7 +229,8 @@ class SameFileTests(Fixture):
                 self.assertIn("--help", err)
         self.assertEqual(folder_bytes(self.assets), before, "the asset files are untouched")
         self.assertEqual(os.listdir(frames), [])
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["a.mkv", "assets", "b.raw", "frames", "logo.mkv"])
+        self.assertEqual(os.listdir(work), [])
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["a.mkv", "assets", "b.raw", "frames", "logo.mkv", "work"])
         with open(self.path("a.mkv"), "rb") as f:
             self.assertEqual(f.read(), b"old")
 
@@ -230,39 +242,84 @@ class SameFileTests(Fixture):
         self.assertEqual(os.path.getsize(os.path.join(frames, "frame-00004.png")), 3 * FRAME_BYTES)
 
 
-@unittest.skipUnless(FFMPEG, "ffmpeg is not installed")
 class StopSignalTests(Fixture):
-    """Every signal that would end the process ends a run as TERM does."""
+    """Every signal that would end the process ends a run the same way,
+    wherever it finds the run: the process dies of that signal after
+    saying where it was, and leaves no partial file (finished PNG frames
+    stay)."""
+
+    # Where a signal finds the run: "files" writes a raw file, PNG frames and
+    # (with ffmpeg) a video; "pipe" is stalled on a full pipe nobody reads;
+    # "open" waits to open a FIFO nobody reads, before the first frame.
+    CASES = [
+        (signal.SIGHUP, "open"), (signal.SIGINT, "files"), (signal.SIGQUIT, "pipe"),
+        (signal.SIGTERM, "open"), (signal.SIGUSR1, "files"), (signal.SIGUSR2, "pipe"),
+        (signal.SIGALRM, "files"), (signal.SIGRTMIN, "pipe"), (signal.SIGRTMAX, "files"),
+    ]
+
+    def start(self, where, out, frames):
+        """The run, and a test of whether it has got where the signal should
+        find it."""
+        args = [render_test.RENDER, "--assets", self.assets, "--to", "2000000000", "--png", frames]
+        stdout = subprocess.DEVNULL
+        if where == "files":
+            args += ["--raw", os.path.join(out, "v.raw")]
+            if FFMPEG:
+                args += ["--scale", "1", "--video", os.path.join(out, "v.mkv")]
+            p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
+            return p, None, lambda: os.path.isdir(frames) and len(os.listdir(frames)) >= 3
+        if where == "open":
+            fifo = os.path.join(out, "fifo")
+            os.mkfifo(fifo)
+            p = subprocess.Popen(args + ["--raw", fifo], stdin=subprocess.DEVNULL, stdout=stdout,
+                                 stderr=subprocess.PIPE)
+            return p, None, lambda: os.path.isdir(frames)
+        read_end, write_end = os.pipe()
+        p = subprocess.Popen(args + ["--raw", "-"], stdin=subprocess.DEVNULL, stdout=write_end,
+                             stderr=subprocess.PIPE)
+        os.close(write_end)
+        capacity = fcntl.fcntl(read_end, 1032)  # F_GETPIPE_SZ
+        waiting = bytearray(4)
+
+        def full():
+            fcntl.ioctl(read_end, termios.FIONREAD, waiting)
+            return int.from_bytes(waiting, sys.byteorder) >= capacity
+        return p, read_end, full
 
     def test_signals_end_a_run_cleanly(self):
-        for sig in [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM]:
-            with self.subTest(signal=sig.name):
+        for sig, where in self.CASES:
+            with self.subTest(signal=sig.name, where=where):
                 out = self.path(sig.name)
                 os.mkdir(out)
                 frames = os.path.join(out, "pngs")
-                p = subprocess.Popen([render_test.RENDER, "--assets", self.assets, "--to", "2000000000",
-                                      "--scale", "1", "--video", os.path.join(out, "v.mkv"),
-                                      "--raw", os.path.join(out, "v.raw"), "--png", frames],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
+                p, read_end, ready = self.start(where, out, frames)
+                encoders = []
                 try:
-                    wait_until(lambda: os.path.isdir(frames) and len(os.listdir(frames)) >= 3,
-                               "three frames")
-                    encoders = children_of(p.pid)
+                    wait_until(ready, where)
+                    if where == "files" and FFMPEG:
+                        encoders = children_of(p.pid)
+                        self.assertEqual(len(encoders), 1)
+                    time.sleep(0.1)
                     p.send_signal(sig)
                     err = p.communicate(timeout=60)[1].decode()
                 finally:
                     if p.poll() is None:
                         p.kill()
                         p.wait()
+                    if read_end is not None:
+                        os.close(read_end)
                 self.assertEqual(p.returncode, -sig, err)
-                self.assertRegex(err, r"interrupted at frame \d+")
-                self.assertEqual(os.listdir(out), ["pngs"], "no video, raw file or temporary")
+                if where == "open":
+                    self.assertEqual(err, "afterglow-render: interrupted before the first frame\n")
+                else:
+                    self.assertRegex(err, r"^afterglow-render: interrupted at frame [1-9]\d*\n$")
+                left = sorted(os.listdir(out))
+                self.assertEqual(left, ["fifo", "pngs"] if where == "open" else ["pngs"],
+                                 "no raw file, video or temporary")
                 names = os.listdir(frames)
                 self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
-                self.assertEqual(len(encoders), 1)
-                wait_until(lambda: not os.path.exists("/proc/%d" % encoders[0]), "ffmpeg to end",
-                           timeout=30)
+                for encoder in encoders:
+                    wait_until(lambda: not os.path.exists("/proc/%d" % encoder), "ffmpeg to end", timeout=30)
 
 
 class ClosedOutputTests(Fixture):

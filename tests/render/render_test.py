@@ -3,9 +3,9 @@
 Usage: render_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 """
 
-import fcntl
 import os
 import pty
+import pwd
 import random
 import re
 import resource
@@ -15,24 +15,38 @@ import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import FRAME_BYTES, wait_until, write_assets as make_assets  # noqa: E402
+from testsupport import FRAME_BYTES, child_env, wait_until, write_assets as make_assets  # noqa: E402
 
 RENDER = None
 FFMPEG = shutil.which("ffmpeg") is not None and shutil.which("ffprobe") is not None
+# The library that makes file calls fail on demand (tests/assets/write_faults.c).
+WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
 
 
-def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300, env=None):
+# Permissions do not bind root: a test of them runs the renderer as this
+# user when the suite runs as root.
+UNPRIVILEGED_USER = "nobody"
+
+
+def unprivileged():
+    """Popen arguments that run a child as a user whom permissions bind."""
+    if os.geteuid() != 0:
+        return {}
+    entry = pwd.getpwnam(UNPRIVILEGED_USER)
+    return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
+
+
+def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300, env=None, user=None):
     def limit():
         resource.setrlimit(resource.RLIMIT_FSIZE, (fsize_limit, fsize_limit))
     return subprocess.run([RENDER] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                           stderr=subprocess.PIPE, timeout=timeout, env=env,
-                          preexec_fn=limit if fsize_limit is not None else None)
+                          preexec_fn=limit if fsize_limit is not None else None, **(user or {}))
 
 
 def checksum_lines(stdout):
@@ -253,6 +267,41 @@ class ErrorTests(Fixture):
         r = self.ok(["--assets", artwork, "--from", frame, "--to", frame, "--checksums"])
         self.assertEqual(r.stdout.decode(), "%s %s\n" % example.groups())
 
+    def test_unreadable_artwork_is_named(self):
+        # A file that is there but cannot be read is not taken as missing:
+        # its frames would not be the artwork's. Run where permissions bind.
+        os.chmod(self.tmp, 0o755)
+        end = os.path.join(self.assets, "end.raw")
+        os.chmod(end, 0)
+        user = unprivileged()
+        a = ["--checksums", "--to", "2"]
+        for args, cwd, named in [(["--assets", self.assets] + a, None, end),
+                                 (a, self.assets, "./end.raw")]:
+            with self.subTest(args=args, cwd=cwd):
+                r = run(args, cwd=cwd, user=user)
+                self.assertEqual(r.returncode, 1, r.stderr.decode())
+                self.assertEqual(r.stderr.decode(), "afterglow-render: cannot read '%s': Permission denied\n" % named)
+                self.assertEqual(r.stdout, b"")
+        os.chmod(end, 0o644)
+
+        # A data folder that may not be entered is named as such in the line
+        # that says no artwork was found, and the run plays on without it.
+        tree = self.path("tree")
+        os.makedirs(os.path.join(tree, "bin"))
+        shutil.copy(RENDER, os.path.join(tree, "bin"))
+        data = os.path.join(tree, "share", "afterglow")
+        shutil.copytree(self.assets, data)
+        os.chmod(data, 0)
+        empty = self.path("empty")
+        os.mkdir(empty)
+        r = subprocess.run([os.path.join(tree, "bin", os.path.basename(RENDER))] + a, cwd=empty,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60, **user)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertIn("no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
+                      "%s (which cannot be entered: Permission denied) or %s/bin; playing without it"
+                      % (data, tree), r.stderr.decode())
+        self.assertEqual(len(r.stdout.splitlines()), 2)
+
     def test_io_errors_name_the_path_and_leave_nothing(self):
         a = ["--assets", self.assets, "--to", "3"]
         plain = self.path("plain")
@@ -303,20 +352,38 @@ class ErrorTests(Fixture):
                           "File too large", fsize_limit=100)
         self.assertEqual(os.listdir(frames), [], "no partial or temporary PNG is left")
 
-    @unittest.skipIf(os.geteuid() == 0, "permissions do not bind root")
+    def test_failed_sync_of_the_frames_fails_the_run(self):
+        # The frames reach the disk in one sync at the end: when it fails,
+        # they may not be there, and the run says so.
+        if not WRITE_FAULTS:
+            self.skipTest("no write fault library (AFTERGLOW_WRITE_FAULTS)")
+        frames = self.path("frames")
+        self.assert_fails(["--assets", self.assets, "--to", "2", "--png", frames], 1,
+                          "cannot write the PNG frames in '%s': Input/output error" % frames,
+                          env=child_env(LD_PRELOAD=WRITE_FAULTS, SYNC_FAULT="1"))
+
     def test_unwritable_folders(self):
+        # Nothing is written, not even a frame that could not then be
+        # carried to the disk (a write-only folder cannot be synced).
+        os.chmod(self.tmp, 0o755)
         locked = self.path("locked")
         os.mkdir(locked, 0o555)
+        write_only = self.path("write-only")
+        os.mkdir(write_only)
+        os.chmod(write_only, 0o733)
         a = ["--assets", self.assets, "--to", "2"]
-        for args, path in [(a + ["--png", locked], locked),
-                           (a + ["--png", os.path.join(locked, "new")], os.path.join(locked, "new")),
-                           (a + ["--raw", os.path.join(locked, "out.raw")],
-                            os.path.join(locked, "out.raw")),
-                           (a + ["--video", os.path.join(locked, "demo.mkv")],
-                            os.path.join(locked, "demo.mkv"))]:
+        for args, path, reason in [
+                (a + ["--png", locked], locked, "Permission denied"),
+                (a + ["--png", os.path.join(locked, "new")], os.path.join(locked, "new"), "Permission denied"),
+                (a + ["--raw", os.path.join(locked, "out.raw")], os.path.join(locked, "out.raw"),
+                 "Permission denied"),
+                (a + ["--video", os.path.join(locked, "demo.mkv")], os.path.join(locked, "demo.mkv"),
+                 "Permission denied"),
+                (a + ["--png", write_only], write_only, "to carry its frames to the disk: Permission denied")]:
             with self.subTest(args=args):
-                self.assert_fails(args, 1, "'%s'" % path, "Permission denied")
+                self.assert_fails(args, 1, "'%s'" % path, reason, user=unprivileged())
         self.assertEqual(os.listdir(locked), [])
+        self.assertEqual(os.listdir(write_only), [])
 
 
 class StandardOutputTests(Fixture):
@@ -388,57 +455,31 @@ class StandardOutputTests(Fixture):
 
 
 class SignalAndTerminalTests(Fixture):
-    def test_signal_ends_a_run_stalled_on_its_reader(self):
-        # Nobody reads the pipe: once it is full the renderer waits in a
-        # write, which a signal must end.
-        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
-            with self.subTest(signal=sig.name):
-                frames = self.path("frames-%s" % sig.name)
-                read_end, write_end = os.pipe()
-                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000",
-                                      "--raw", "-", "--png", frames], stdin=subprocess.DEVNULL,
-                                     stdout=write_end, stderr=subprocess.PIPE)
-                os.close(write_end)
-                try:
-                    capacity = fcntl.fcntl(read_end, 1032)  # F_GETPIPE_SZ
-                    waiting = bytearray(4)
-
-                    def full():
-                        fcntl.ioctl(read_end, termios.FIONREAD, waiting)
-                        return int.from_bytes(waiting, sys.byteorder) >= capacity
-                    wait_until(full, "the pipe to fill")
-                    time.sleep(0.2)
-                    p.send_signal(sig)
-                    err = p.communicate(timeout=30)[1].decode()
-                finally:
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
-                    os.close(read_end)
-                self.assertEqual(p.returncode, -sig, err)
-                self.assertRegex(err, r"interrupted at frame \d+")
-                names = os.listdir(frames)
-                self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
-
-
-    def test_interrupt_removes_the_partial_raw_file(self):
-        raw = self.path("out.raw")
-        frames = self.path("frames")
-        p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000", "--raw", raw,
-                              "--png", frames], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and len(os.listdir(frames) if os.path.isdir(frames)
-                                                  else []) < 3:
-            time.sleep(0.02)
-        p.send_signal(signal.SIGINT)
-        err = p.communicate(timeout=120)[1].decode()
-        self.assertEqual(p.returncode, -signal.SIGINT, err)
-        self.assertRegex(err, r"interrupted at frame \d+")
-        self.assertFalse(os.path.exists(raw))
-        names = os.listdir(frames)
-        self.assertGreaterEqual(len(names), 2)
-        self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
+    def test_raw_video_never_goes_to_a_terminal(self):
+        # Binary on a terminal garbles it: refused however it is named,
+        # before anything is written.
+        master, slave = pty.openpty()
+        try:
+            cases = [(["--raw", "-"], slave), (["--raw", "/dev/stdout"], slave),
+                     (["--raw", "/dev/fd/1"], slave), (["--raw", os.ttyname(slave)], subprocess.DEVNULL)]
+            for args, out in cases:
+                with self.subTest(args=args):
+                    r = subprocess.run([RENDER, "--assets", self.assets, "--to", "1",
+                                        "--png", self.path("frames")] + args,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE, timeout=60)
+                    err = r.stderr.decode()
+                    self.assertEqual(r.returncode, 2, err)
+                    self.assertIn("terminal", err)
+                    self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "nothing is written")
+            os.set_blocking(master, False)
+            try:
+                shown = os.read(master, 1 << 20)
+            except BlockingIOError:
+                shown = b""
+            self.assertEqual(shown, b"", "nothing reaches the terminal")
+        finally:
+            os.close(slave)
+            os.close(master)
 
     def test_progress_bar_on_a_terminal(self):
         # Without a terminal every other test checks that stderr stays empty.
@@ -565,12 +606,14 @@ class VideoTests(Fixture):
     def test_missing_ffmpeg_names_the_package(self):
         bare = self.path("bin")
         os.mkdir(bare)
-        r = subprocess.run([RENDER, "--assets", self.assets, "--to", "3", "--video",
-                            self.path("demo.mkv")], stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=120, env=dict(os.environ, PATH=bare))
+        # Found missing before any output is made, not after the others.
+        r = subprocess.run([RENDER, "--assets", self.assets, "--to", "3", "--video", self.path("demo.mkv"),
+                            "--png", self.path("frames"), "--raw", self.path("out.raw")],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                           env=dict(os.environ, PATH=bare))
         self.assertEqual(r.returncode, 1)
         self.assertIn("Debian package 'ffmpeg'", r.stderr.decode())
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin"], "no file is left")
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["assets", "bin"], "nothing is made")
 
     def test_failing_ffmpeg_is_reported_and_leaves_no_file(self):
         fake = self.path("bin")

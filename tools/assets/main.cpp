@@ -2,6 +2,8 @@
 // asset files it reads ("pack"), raw asset files back into PNGs ("unpack"),
 // and lists the files ("list"). A command returns its status; a stop signal
 // ends the run here, with every temporary removed.
+#include <new>
+
 #include "tools/assets/commands.h"
 #include "tools/assets/options.h"
 #include "tools/assets/posix/file_set.h"
@@ -32,13 +34,24 @@ int run(const assets_options& options)
 
 int main(int argc, char** argv)
 {
-    tool_start("afterglow-assets");
+    tool_start("afterglow-assets", argc, argv);
     assets_options options;
     if (const int parsed = parse_options(argc, argv, options); parsed != status_ok)
         return parsed;
     install_stop_signals();
 
-    const int status = run(options);
+    int status = status_failed;
+    // The pictures and file names take memory, before any file is put in
+    // place (pack puts all three at once, unpack each picture once made):
+    // when it runs out, the temporaries go and the files in place stay.
+    try {
+        status = run(options);
+    } catch (const std::bad_alloc&) {
+        discard_staged_files();
+        remove_new_target_folder();
+        report("out of memory");
+        return status_failed;
+    }
     if (received_stop_signal) {
         discard_staged_files();
         report("interrupted; no partly written file is left");

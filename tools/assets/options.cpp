@@ -119,6 +119,7 @@ int parse_options(int argc, char** argv, assets_options& options)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
+    const char* folder_option = nullptr; // the first --from or --to, as typed
     for (;;) {
         const int c = getopt_long(argc, argv, ":h", long_options, nullptr);
         if (c == -1)
@@ -139,6 +140,8 @@ int parse_options(int argc, char** argv, assets_options& options)
             if (*optarg == '\0')
                 return usage_error("option '%s' needs a folder", typed);
             (c == opt_from ? options.from : options.to) = optarg;
+            if (folder_option == nullptr)
+                folder_option = c == opt_from ? "--from" : "--to";
             break;
         case ':':
             return usage_error("option '%s' needs a folder", argv[optind - 1]);
@@ -163,5 +166,8 @@ int parse_options(int argc, char** argv, assets_options& options)
         options.what = command::list;
     else
         return usage_error("unknown command '%s' (pack, unpack or list)", word.c_str());
+    // list reads and writes no folder.
+    if (options.what == command::list && folder_option != nullptr)
+        return usage_error("unknown option '%s' for 'list', which takes none", folder_option);
     return status_ok;
 }

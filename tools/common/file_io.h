@@ -4,9 +4,13 @@
 // at all.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <vector>
+
+// Room for a path in the tools, terminator included: Linux's PATH_MAX, and
+// on Windows room for long paths ("\\?\" ones, or past 260 characters),
+// whose PATH_MAX is 260.
+inline constexpr std::size_t path_bytes = 4096;
 
 // Why a read_whole failed.
 enum class read_fault {
@@ -39,8 +43,8 @@ bool write_all(int fd, const void* bytes, std::size_t count);
 // target under an unpredictable name, never through a link.
 struct staged_file {
     int fd = -1;
-    char temp_path[PATH_MAX] = "";
-    char target[PATH_MAX] = "";
+    char temp_path[path_bytes] = "";
+    char target[path_bytes] = "";
 };
 
 // Opens a temporary beside target for writing. The file will get the

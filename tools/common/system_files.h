@@ -43,14 +43,28 @@ bool is_path_separator(char c);
 // ("\\server\share\") with them.
 int path_root_length(const char* path);
 
+// Whether file names that differ only in the case of their letters name
+// one file (Windows) or two (POSIX).
+extern const bool file_names_ignore_case;
+
 // The file path names, links followed.
 file_identity identify_path(const char* path);
+
+// The absolute name of the existing file or folder path, with its links,
+// "." and ".." resolved, into resolved (size bytes): one file has one such
+// name whichever way path spells it. False with errno set when path does not
+// exist or the name does not fit.
+bool resolve_existing_path(const char* path, char* resolved, std::size_t size);
 
 // The name path itself: a symbolic link is not followed.
 file_identity identify_link(const char* path);
 
 // The file the open descriptor fd writes to or reads from.
 file_identity identify_open_file(int fd);
+
+// True when path names a terminal (a console on Windows), which takes text
+// for a person to read. Only asked of a device: path is opened to tell.
+bool names_terminal(const char* path);
 
 // 0 when the files of the folder path can be opened (on POSIX: it may be
 // searched), else an errno value.
@@ -106,6 +120,11 @@ bool remove_file(const char* path);
 // Makes the folder path (its parent must exist); errno EEXIST when a file
 // or folder of that name is there.
 bool make_folder(const char* path);
+
+// 0 when sync_folder (file_io.h) can be called on the folder path (on
+// POSIX: it can be opened for reading, which a write-only folder cannot),
+// else an errno value.
+int folder_sync_access(const char* path);
 
 // Whether sync_folder (file_io.h) carries the files written in the folder
 // to the disk; where it does not, each file is flushed when it is committed.

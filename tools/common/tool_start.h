@@ -7,8 +7,12 @@ inline constexpr int standard_error = 2;
 
 // Sets program_name, notes which of the standard streams were closed, and
 // opens /dev/null in their place (open_missing_standard_streams), so that no
-// file opened later takes their numbers. Called first thing in main.
-void tool_start(const char* name);
+// file opened later takes their numbers. Called first thing in main, with
+// main's argc and argv: on Windows they are replaced by the command line as
+// typed, in UTF-8, so that names in any script reach the program whole
+// (the C library's own argv holds them in the ANSI code page, where letters
+// outside it become '?'); on POSIX they are left as they are.
+void tool_start(const char* name, int& argc, char**& argv);
 
 // True if standard output was closed when the tool started (on Windows also
 // when its handle takes no write): what the tool writes there would be lost.

@@ -1,11 +1,11 @@
 #include "tools/render/inputs.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include "platform/asset_loading.h"
 #include "timeline/assets.h"
+#include "tools/common/file_io.h"
 #include "tools/common/report.h"
 #include "tools/common/system_files.h"
 #include "tools/render/options.h"
@@ -39,7 +39,7 @@ int assets_option_fault(const char* dir)
         return ENOTDIR;
     if (const int err = folder_access(dir); err != 0)
         return err;
-    char path[PATH_MAX];
+    char path[path_bytes];
     for (const asset_file& a : asset_files)
         if (!asset_path(dir, a.name, path, sizeof path))
             return ENAMETOOLONG;
@@ -71,6 +71,11 @@ bool start_timeline()
     const asset_folder_search& search = asset_folder_searched();
     if (search.chosen < 0)
         report_missing_artwork(program_name, search);
-    demo_start(dir);
-    return true;
+    // A file that is there but cannot be read would leave its picture black
+    // as if it were missing: the frames would not be the artwork's.
+    static asset_read_faults faults;
+    demo_start(dir, &faults);
+    for (int i = 0; i < faults.count; ++i)
+        output_failed(faults.error[i], "cannot read '%s'", faults.path[i]);
+    return faults.count == 0;
 }

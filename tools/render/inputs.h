@@ -22,5 +22,6 @@ bool asset_path(const char* folder, const char* name, char* path, std::size_t si
 // returns false otherwise. Then starts the timeline with the files from it
 // (demo_start); files missing inside it read as zeros, and when none of them
 // is found the demo's line (report_missing_artwork) on standard error
-// names the folders searched.
+// names the folders searched. A file that is there but cannot be read is
+// named with its reason, and the result is false.
 bool start_timeline();

@@ -14,6 +14,7 @@
 #include "timeline/schedule.h"
 #include "tools/render/timing.h"
 #include "tools/common/tool_start.h"
+#include "tools/render/video_out.h"
 
 namespace {
 // Draws the next frame into screen_buf, timing it for --bench when it is
@@ -53,12 +54,15 @@ bool render_frames(std::int64_t& frame)
 
 int main(int argc, char** argv)
 {
-    tool_start("afterglow-render");
+    tool_start("afterglow-render", argc, argv);
     const int parsed = parse_options(argc, argv);
     if (parsed != run_frames)
         return parsed;
     if (const int checked = check_output_files(); checked != status_ok)
         return checked;
+    // A video with no encoder would fail after the other outputs were made.
+    if (options.video_path != nullptr && !video_encoder_found())
+        return status_failed;
     install_stop_signals();
 
     std::int64_t frame = 0;

@@ -13,6 +13,7 @@
 #include "timeline/schedule.h"
 #include "tools/common/tool_start.h"
 #include "tools/render/video_formats.h"
+#include "tools/render/video_out.h"
 
 render_options options;
 
@@ -179,6 +180,10 @@ bool take_option(int id, const char* value)
         return std::strcmp(value, "-") == 0 || path_value(id, value);
     case opt_video:
         options.video_path = value;
+        if (video_unavailable != nullptr) {
+            usage_error("'--video' is %s", video_unavailable);
+            return false;
+        }
         if (!path_value(id, value))
             return false;
         if (video_format_of(value) != nullptr)
@@ -188,6 +193,10 @@ bool take_option(int id, const char* value)
     case opt_fps:
     case opt_scale:
         options.video_settings_given = true;
+        if (video_unavailable != nullptr) {
+            usage_error("'--%s' sets up '--video', which is %s", option_name(id), video_unavailable);
+            return false;
+        }
         if (!parse_value(id, value, id == opt_fps ? max_fps : video_max_scale, false, n))
             return false;
         (id == opt_fps ? options.fps : options.scale) = static_cast<int>(n);

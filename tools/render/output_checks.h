@@ -4,13 +4,16 @@
 #pragma once
 
 // Returns status_ok, or status_usage after reporting the first of these:
+// - --raw or --video naming a terminal (/dev/tty, /dev/stdout on one), as
+//   --raw - is refused there;
 // - text on standard output (--checksums, --bench, --raw -) and a file that
 //   standard output already writes to;
-// - --raw and --video naming one file, by the same name (the same folder,
-//   however it is written, and the same name in it) or as one existing file
-//   (two names of one file); character devices such as /dev/null may take
-//   both;
+// - --raw and --video naming one file, by where their names lead (the same
+//   folder, however it is written and whether or not it exists yet, and the
+//   same name in it) or as one existing file (two names of one file);
+//   character devices such as /dev/null may take both;
 // - --raw or --video naming one of the frames --png writes (frames --from
-//   to --to in its folder);
+//   to --to in its folder, found as it will be made: "./p", "$PWD/p" and
+//   "x/../p" are one folder);
 // - --raw or --video naming one of the asset files the run reads.
 int check_output_files();

@@ -1,7 +1,6 @@
 #include "tools/render/outputs.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -85,11 +84,13 @@ bool png_wanted()
 }
 
 // Creates the PNG folder and any missing parents, then checks that a frame
-// can be written in it.
+// can be written in it and that the frames can be carried to the disk at
+// the end: a folder that cannot be read (mode 0733) takes frames but no
+// sync, and is refused before any frame is written.
 bool open_png_folder()
 {
     const char* dir = options.png_dir;
-    char path[PATH_MAX];
+    char path[path_bytes];
     const int n = std::snprintf(path, sizeof path, "%s", dir);
     if (n < 0 || static_cast<std::size_t>(n) + sizeof longest_png_temp > sizeof path)
         return output_failed(ENAMETOOLONG, "cannot use '%s' as PNG folder", dir);
@@ -111,6 +112,8 @@ bool open_png_folder()
     if (!stage_open(png_stage, path))
         return output_failed(errno, "cannot write in folder '%s'", dir);
     stage_discard(png_stage);
+    if (const int err = folder_sync_access(dir); err != 0)
+        return output_failed(err, "cannot open folder '%s' to carry its frames to the disk", dir);
     return true;
 }
 
@@ -120,7 +123,7 @@ bool open_png_folder()
 // the system can; else each as it is renamed).
 bool write_png_frame(std::int64_t frame)
 {
-    char target[PATH_MAX];
+    char target[path_bytes];
     std::snprintf(target, sizeof target, "%s/frame-%05lld.png", options.png_dir, static_cast<long long>(frame));
     if (!stage_open(png_stage, target))
         return output_failed(errno, "cannot write '%s'", target);

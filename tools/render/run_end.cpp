@@ -41,7 +41,10 @@ int end_run(bool completed, std::int64_t frame)
         return status_ok;
     abandon_outputs();
     if (received_stop_signal) {
-        report("interrupted at frame %lld", static_cast<long long>(frame));
+        if (frame < 1)
+            report("interrupted before the first frame");
+        else
+            report("interrupted at frame %lld", static_cast<long long>(frame));
         die_of_signal(received_stop_signal);
     }
     if (pipe_closed)

@@ -7,6 +7,15 @@
 
 #include "tools/render/video_formats.h"
 
+// Why this build encodes no video, for the message that refuses '--video'
+// as bad usage; nullptr where it does. The help then leaves '--video' and
+// its settings out.
+extern const char* const video_unavailable;
+
+// Whether the encoder can be started: false after reporting it (naming the
+// Debian package when ffmpeg is missing). Asked before any output is made.
+bool video_encoder_found();
+
 // Starts ffmpeg reading frames of 320*scale x 240*scale BGR24 pixels at fps
 // frames a second from a pipe and writing path's format into a temporary
 // beside path. Fails when ffmpeg cannot be started (naming the Debian

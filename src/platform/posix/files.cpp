@@ -34,8 +34,24 @@ long read_regular_file(const char* path, unsigned char* buffer, std::size_t coun
         return -1;
     struct stat st;
     long n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0)
+        n = -1;
+    else if (S_ISREG(st.st_mode))
         n = read_up_to(fd, buffer, count);
+    else
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    const int e = errno;
     close(fd);
+    errno = e;
     return n;
+}
+
+int folder_entry_error(const char* folder)
+{
+    struct stat st;
+    if (stat(folder, &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return access(folder, X_OK) == 0 ? 0 : errno;
 }

@@ -41,12 +41,45 @@ int errno_from_last_error()
     }
 }
 
+namespace {
+// The longest path the file calls take as it is; a longer one goes through
+// its "\\?\" form. (A folder's name must leave room for a file's 8.3 name.)
+constexpr std::size_t short_path_limit = MAX_PATH - 12;
+
+// Puts the path in out (capacity wide characters) into its "\\?\" form
+// when it is too long for the file calls as it is: made absolute, under the
+// prefix, where no length limit applies. In a "\\?\" path, which the
+// system takes as written, each '/' becomes '\' (programs join names with
+// '/'). False when it does not fit.
+bool long_form(wchar_t* out, int capacity)
+{
+    if (std::wcsncmp(out, L"\\\\?\\", 4) != 0) {
+        if (std::wcslen(out) < short_path_limit)
+            return true;
+        wchar_t full[wide_path_capacity]; // not static: a console stop handler's thread may be here too
+        const DWORD n = GetFullPathNameW(out, wide_path_capacity, full, nullptr);
+        const bool share = n >= 2 && full[0] == L'\\' && full[1] == L'\\';
+        const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+        const wchar_t* rest = share ? full + 1 : full;
+        if (n == 0 || n >= static_cast<DWORD>(wide_path_capacity) ||
+            std::wcslen(prefix) + std::wcslen(rest) >= static_cast<std::size_t>(capacity))
+            return false;
+        std::wcscpy(out, prefix);
+        std::wcscat(out, rest);
+    }
+    for (wchar_t* c = out + 4; *c != L'\0'; ++c)
+        if (*c == L'/')
+            *c = L'\\';
+    return true;
+}
+} // namespace
+
 bool widen_path(const char* path, wchar_t* out, int capacity)
 {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, capacity);
     if (n <= 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION)
         n = MultiByteToWideChar(CP_ACP, 0, path, -1, out, capacity);
-    if (n <= 0) {
+    if (n <= 0 || !long_form(out, capacity)) {
         if (capacity > 0)
             out[0] = L'\0';
         return false;
@@ -110,4 +143,17 @@ long read_regular_file(const char* path, unsigned char* buffer, std::size_t coun
     const long n = read_handle_up_to(h, buffer, count);
     CloseHandle(static_cast<HANDLE>(h));
     return n;
+}
+
+int folder_entry_error(const char* folder)
+{
+    wchar_t wide[wide_path_capacity];
+    if (!widen_path(folder, wide, wide_path_capacity))
+        return ENAMETOOLONG;
+    // A folder whose entries may not be listed can still have its files
+    // opened by name: only a folder that cannot be looked at is refused.
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return errno_from_last_error();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
 }

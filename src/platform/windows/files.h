@@ -10,8 +10,11 @@ inline constexpr int wide_path_capacity = 32768;
 
 // Converts the path to UTF-16 in out (capacity counted in wide characters,
 // terminator included): as UTF-8, or in the system's code page when it is
-// not valid UTF-8 (as arguments come from a console in that code page).
-// False when it does not fit; out is then an empty string.
+// not valid UTF-8. A path too long for the file calls as it is (260
+// characters, less for a folder) is made absolute under "\\?\", and in a
+// "\\?\" path each '/' becomes '\', so that long paths and "\\?\" ones
+// with names joined by '/' open as others do. False when it does not fit;
+// out is then an empty string.
 bool widen_path(const char* path, wchar_t* out, int capacity);
 
 // The errno value closest to the calling thread's last Windows error of a

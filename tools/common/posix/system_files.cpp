@@ -1,6 +1,7 @@
 #include "tools/common/system_files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +40,7 @@ file_identity missing(int err)
 } // namespace
 
 const bool folder_sync_covers_files = true;
+const bool file_names_ignore_case = false;
 
 bool is_path_separator(char c)
 {
@@ -59,6 +61,19 @@ file_identity identify_path(const char* path)
     return stat(path, &st) == 0 ? identity_of(st) : missing(errno);
 }
 
+bool resolve_existing_path(const char* path, char* resolved, std::size_t size)
+{
+    char name[PATH_MAX];
+    if (realpath(path, name) == nullptr)
+        return false;
+    const int n = std::snprintf(resolved, size, "%s", name);
+    if (n < 0 || static_cast<std::size_t>(n) >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
 file_identity identify_link(const char* path)
 {
     struct stat st;
@@ -69,6 +84,16 @@ file_identity identify_open_file(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 ? identity_of(st) : missing(errno);
+}
+
+bool names_terminal(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool terminal = isatty(fd) != 0;
+    close(fd);
+    return terminal;
 }
 
 int folder_access(const char* path)
@@ -184,6 +209,15 @@ bool remove_file(const char* path)
 bool make_folder(const char* path)
 {
     return mkdir(path, 0777) == 0;
+}
+
+int folder_sync_access(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
 }
 
 bool sync_folder(const char* path)

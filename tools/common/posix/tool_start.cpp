@@ -10,7 +10,7 @@ namespace {
 bool output_closed = false;
 } // namespace
 
-void tool_start(const char* name)
+void tool_start(const char* name, int&, char**&)
 {
     program_name = name;
     output_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <direct.h>
 #include <fcntl.h>
@@ -32,8 +33,9 @@ char random_letter()
     return temp_name_letters[value % (sizeof temp_name_letters - 1)];
 }
 
-// path in UTF-16 into wide (wide_path_capacity characters); false with
-// errno ENAMETOOLONG when it does not fit.
+// path in UTF-16 into wide (wide_path_capacity characters), in the form
+// every file call takes (widen_path); false with errno ENAMETOOLONG when it
+// does not fit.
 bool widen(const char* path, wchar_t* wide)
 {
     if (widen_path(path, wide, wide_path_capacity))
@@ -97,6 +99,7 @@ file_identity identify(const char* path, DWORD flags)
 // Each committed file is flushed and renamed through to the disk: a
 // folder's files cannot be flushed at once without the volume's handle.
 const bool folder_sync_covers_files = false;
+const bool file_names_ignore_case = true;
 
 bool is_path_separator(char c)
 {
@@ -129,6 +132,40 @@ file_identity identify_path(const char* path)
     return identify(path, 0);
 }
 
+bool resolve_existing_path(const char* path, char* resolved, std::size_t size)
+{
+    static wchar_t wide[wide_path_capacity];
+    if (!widen(path, wide))
+        return false;
+    const HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_from_last_error();
+        return false;
+    }
+    const DWORD n = GetFinalPathNameByHandleW(h, wide, wide_path_capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const int e = n == 0 ? errno_from_last_error() : ENAMETOOLONG;
+    CloseHandle(h);
+    if (n == 0 || n >= static_cast<DWORD>(wide_path_capacity)) {
+        errno = e;
+        return false;
+    }
+    // "\\?\C:\..." as "C:\...", "\\?\UNC\server\..." as "\\server\...".
+    const wchar_t* name = wide;
+    if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0) {
+        wide[6] = L'\\';
+        name = wide + 6;
+    } else if (std::wcsncmp(name, L"\\\\?\\", 4) == 0 && name[4] != L'\0' && name[5] == L':') {
+        name = wide + 4;
+    }
+    if (size > static_cast<std::size_t>(INT32_MAX) ||
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, resolved, static_cast<int>(size), nullptr, nullptr) <= 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
 file_identity identify_link(const char* path)
 {
     return identify(path, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -143,6 +180,21 @@ file_identity identify_open_file(int fd)
         return id;
     }
     return identity_of(h);
+}
+
+bool names_terminal(const char* path)
+{
+    wchar_t wide[wide_path_capacity];
+    if (!widen(path, wide))
+        return false;
+    const HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(h, &mode) != 0;
+    CloseHandle(h);
+    return console;
 }
 
 int folder_access(const char*)
@@ -285,6 +337,12 @@ bool make_folder(const char* path)
 {
     wchar_t wide[wide_path_capacity];
     return widen(path, wide) && _wmkdir(wide) == 0;
+}
+
+int folder_sync_access(const char*)
+{
+    // sync_folder needs nothing of the folder.
+    return 0;
 }
 
 bool sync_folder(const char*)

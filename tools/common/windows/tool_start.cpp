@@ -1,7 +1,12 @@
 #include "tools/common/tool_start.h"
 
+#include <cstdlib>
+
 #include <io.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include "platform/system.h"
 #include "tools/common/report.h"
@@ -24,11 +29,50 @@ bool stream_closed(int fd)
     DWORD written = 0;
     return !WriteFile(handle, "", 0, &written, nullptr);
 }
+
+// The command line as typed, split as the C library splits it, in UTF-8:
+// one block holding the pointers and the words, taken once for the whole
+// run. Leaves argc and argv as they are if it cannot.
+void utf8_arguments(int& argc, char**& argv)
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return;
+    std::size_t bytes = sizeof(char*) * (static_cast<std::size_t>(count) + 1);
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        if (n <= 0) {
+            LocalFree(wide);
+            return;
+        }
+        bytes += static_cast<std::size_t>(n);
+    }
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    if (block == nullptr) {
+        LocalFree(wide);
+        return;
+    }
+    auto** words = reinterpret_cast<char**>(block);
+    char* text = block + sizeof(char*) * (static_cast<std::size_t>(count) + 1);
+    char* const end = block + bytes;
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, static_cast<int>(end - text), nullptr,
+                                          nullptr);
+        words[i] = text;
+        text += n;
+    }
+    words[count] = nullptr;
+    LocalFree(wide);
+    argc = count;
+    argv = words;
+}
 } // namespace
 
-void tool_start(const char* name)
+void tool_start(const char* name, int& argc, char**& argv)
 {
     program_name = name;
+    utf8_arguments(argc, argv);
     output_closed = stream_closed(standard_output);
     open_missing_standard_streams();
 }

@@ -19,6 +19,8 @@
 #include "screen/screen.h"
 #include "tools/common/stop_signals.h"
 
+const char* const video_unavailable = nullptr;
+
 namespace {
 constexpr const char* ffmpeg = "ffmpeg";
 constexpr const char* ffprobe = "ffprobe";
@@ -133,7 +135,40 @@ bool probe_finished_file()
         close(err_fd);
     return ok;
 }
+// Whether PATH holds a program of the name, searched as the helper is
+// started (an empty entry is the current folder; with no PATH, the
+// system's default).
+bool on_path(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    static char fallback[PATH_MAX];
+    if (path == nullptr) {
+        const std::size_t n = confstr(_CS_PATH, fallback, sizeof fallback);
+        path = n > 0 && n <= sizeof fallback ? fallback : "/bin:/usr/bin";
+    }
+    char candidate[PATH_MAX];
+    for (const char* p = path;;) {
+        const char* end = std::strchr(p, ':');
+        const int length = static_cast<int>(end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p));
+        const int n = length == 0 ? std::snprintf(candidate, sizeof candidate, "%s", name)
+                                  : std::snprintf(candidate, sizeof candidate, "%.*s/%s", length, p, name);
+        struct stat st;
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof candidate && stat(candidate, &st) == 0 &&
+            S_ISREG(st.st_mode) && access(candidate, X_OK) == 0)
+            return true;
+        if (end == nullptr)
+            return false;
+        p = end + 1;
+    }
+}
 } // namespace
+
+bool video_encoder_found()
+{
+    if (on_path(ffmpeg))
+        return true;
+    return output_failed(0, "'--video' needs ffmpeg, which is not installed (Debian package 'ffmpeg')");
+}
 
 bool video_open(const char* path, int fps, int enlarge)
 {

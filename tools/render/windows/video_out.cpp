@@ -3,13 +3,18 @@
 #include "tools/render/run_end.h"
 
 // No encoder is started on Windows: the raw frames piped to ffmpeg do the
-// same (README, "Windows").
-bool video_open(const char* path, int, int)
+// same (README.txt). '--video' is refused with the options, so none of
+// these is ever called for a video.
+const char* const video_unavailable = "not available on Windows; pipe '--raw -' into ffmpeg instead (see README.txt)";
+
+bool video_encoder_found()
 {
-    return output_failed(0,
-                         "cannot write '%s': '--video' is not available on Windows; pipe '--raw -' into ffmpeg "
-                         "instead (see README.txt)",
-                         path);
+    return false;
+}
+
+bool video_open(const char*, int, int)
+{
+    return false;
 }
 
 bool video_write_frame()
