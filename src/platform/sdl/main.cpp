@@ -42,10 +42,10 @@ const char help_text[] = "Usage: afterglow [--help | --version]\n"
                          "  SDL_RENDER_VSYNC   0: do not wait for the screen's refresh\n"
                          "\n"
                          "Exit status:\n"
-                         "  0  left with Escape or by closing the window\n"
+                         "  0  left with Escape, by closing the window or by a stop request\n"
                          "  1  no display (SDL's video could not start), the X server or the\n"
                          "     Wayland compositor went away, or the display did not respond within\n"
-                         "     2 s of a stop request (SIGINT, SIGTERM)\n"
+                         "     2 s of a stop request (SIGINT, SIGTERM, SIGALRM)\n"
                          "  5  the full-screen window could not be opened\n";
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
@@ -83,14 +83,17 @@ void answer_options(int argc, char** argv)
 }
 
 // Starts the timeline with the artwork from the folder the search takes, or
-// says in one line where none was found and plays without it.
+// says in one line where none was found and plays without it; a file that is
+// there but cannot be read is named with its reason, and played without.
 void start_timeline(const char* argv0)
 {
     asset_folder_search search;
     find_asset_folder(argv0, search);
     if (search.chosen < 0)
         report_missing_artwork(program_name, search);
-    demo_start(chosen_asset_folder(search));
+    asset_read_faults faults;
+    demo_start(chosen_asset_folder(search), &faults);
+    report_unreadable_artwork(program_name, faults);
 }
 
 // The way of showing frames AFTERGLOW_PRESENT asks for. A value that is
