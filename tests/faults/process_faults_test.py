@@ -6,7 +6,6 @@ background job. In every case the demo's folder is left exactly as it was."""
 
 import fcntl
 import os
-import pwd
 import random
 import shutil
 import signal
@@ -26,7 +25,7 @@ RENDER_LAST_FRAME = 1530  # past the first rings and into the end picture
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (ASSET_SIZES, child_env, folder_state, quit_records,  # noqa: E402
-                         random_assets, read_log, screenshot, start_xvfb, wait_until)
+                         random_assets, read_log, screenshot, start_xvfb, unprivileged, wait_until)
 
 
 def quit_counts(lines):
@@ -77,19 +76,6 @@ ODD_KINDS = [
     ("fifo_without_writer", make_fifo, False),
     ("link_to_fifo", make_link_to_fifo, False),
 ]
-
-# Permissions do not bind root: the demo runs as this user when the suite
-# runs as root, so that a file it may not read is one.
-UNPRIVILEGED_USER = "nobody"
-
-
-def unprivileged():
-    """Popen arguments that run a child as a user whom permissions bind."""
-    if os.geteuid() != 0:
-        return {}
-    entry = pwd.getpwnam(UNPRIVILEGED_USER)
-    return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
-
 
 class OddFiles(unittest.TestCase):
     """Every odd kind of entry, under all three asset names at once, and under

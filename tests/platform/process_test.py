@@ -23,7 +23,7 @@ WAIT = 30  # seconds: an upper bound for things that take milliseconds
 PROMPT = b"Press any key to exit.\r\n"  # as the terminal shows it
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import ASSET_SIZES, quit_records, read_log, wait_until  # noqa: E402
+from testsupport import ASSET_SIZES, quit_records, read_log, unprivileged, wait_until  # noqa: E402
 from testsupport import child_env as clean_env  # noqa: E402
 
 
@@ -251,22 +251,37 @@ class NoArtwork(unittest.TestCase):
     one line, and plays on (here: goes on to its display, which is missing)."""
 
     def test_one_line_names_the_folders_searched(self):
+        # The data folder there but empty, or holding the artwork but closed
+        # to the user (mode 0700, the demo run as another user when root,
+        # whom permissions do not bind): named as such, not as empty.
         text = sdl_init_error_text()
-        with tempfile.TemporaryDirectory() as top:
-            tree = os.path.realpath(top)
-            os.makedirs(os.path.join(tree, "games"))
-            os.makedirs(os.path.join(tree, "share", "afterglow"))  # there, but empty
-            os.mkdir(os.path.join(tree, "cwd"))
-            os.mkdir(os.path.join(tree, "cwd", "end.raw"))  # a folder is no asset file
-            program = os.path.join(tree, "games", "afterglow")
-            shutil.copy(BIN, program)
-            r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
-                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
-                               timeout=WAIT)
-        expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
-                    f"{tree}/share/afterglow or {tree}/games; playing without it\n").encode()
-        self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
-        self.assertEqual(r.returncode, 1)
+        for closed in (False, True):
+            with self.subTest(closed=closed), tempfile.TemporaryDirectory() as top:
+                tree = os.path.realpath(top)
+                os.chmod(tree, 0o755)
+                os.makedirs(os.path.join(tree, "games"))
+                data = os.path.join(tree, "share", "afterglow")
+                os.makedirs(data)
+                os.mkdir(os.path.join(tree, "cwd"))
+                os.mkdir(os.path.join(tree, "cwd", "end.raw"))  # a folder is no asset file
+                program = os.path.join(tree, "games", "afterglow")
+                shutil.copy(BIN, program)
+                if closed:
+                    for name, size in ASSET_SIZES.items():
+                        with open(os.path.join(data, name), "wb") as f:
+                            f.write(os.urandom(size))
+                    os.chmod(data, 0o700)
+                    if os.geteuid() != 0:
+                        self.skipTest("a folder of one's own can be entered by oneself: needs root")
+                user = unprivileged() if closed else {}
+                r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                                   timeout=WAIT, **user)
+                note = " (which cannot be entered: Permission denied)" if closed else ""
+                expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
+                            f"{tree}/share/afterglow{note} or {tree}/games; playing without it\n").encode()
+                self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
+                self.assertEqual(r.returncode, 1)
 
 
 class WithTerminal(unittest.TestCase):
