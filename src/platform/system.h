@@ -52,7 +52,8 @@ void keep_failure_in_view(const char* title, const char* message);
 // Writes the folder that holds the running program's file, as an absolute
 // path with no trailing separator but for a root ("/", "C:/"), into out.
 // Linux: from /proc/self/exe with symbolic links resolved; where that cannot
-// be read, from argv0 when it names a path (it holds a '/'). Windows: from
+// be read, from argv0 (null: the C library's copy of argv[0]) as a shell
+// found it: the path it names, or a bare name looked up in PATH. Windows: from
 // GetModuleFileNameW, as UTF-8 with '/' as the separator (which Windows
 // accepts); argv0 is not needed. Returns false, with out unchanged, when the
 // folder is unknown or does not fit size bytes.

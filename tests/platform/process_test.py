@@ -17,6 +17,7 @@ import time
 import unittest
 
 BIN = os.environ["AFTERGLOW_BIN"]
+RENDER_BIN = os.environ["AFTERGLOW_RENDER_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 INIT_ERROR_BIN = os.environ["SDL_INIT_ERROR_BIN"]
 WAIT = 30  # seconds: an upper bound for things that take milliseconds
@@ -282,6 +283,35 @@ class NoArtwork(unittest.TestCase):
                             f"{tree}/share/afterglow{note} or {tree}/games; playing without it\n").encode()
                 self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
                 self.assertEqual(r.returncode, 1)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"), "hiding /proc needs root and unshare")
+class WithoutProc(unittest.TestCase):
+    """Where /proc is not mounted, a program started by its bare name through
+    PATH finds its data folder from the file PATH gave: the demo and the
+    renderer, each copied into an installed tree of its own."""
+
+    def test_found_through_path(self):
+        text = sdl_init_error_text()
+        cases = [("afterglow", BIN, [], no_video_env(), b"Couldn't initialize SDL: " + text + b"\n"),
+                 ("afterglow-render", RENDER_BIN, ["--to", "1", "--checksums"], child_env(), b"")]
+        for name, source, args, env, expected in cases:
+            with self.subTest(program=name), tempfile.TemporaryDirectory() as top:
+                tree = os.path.realpath(top)
+                for folder in ("games", "share/afterglow", "cwd"):
+                    os.makedirs(os.path.join(tree, folder))
+                for asset, size in ASSET_SIZES.items():
+                    with open(os.path.join(tree, "share", "afterglow", asset), "wb") as f:
+                        f.write(os.urandom(size))
+                shutil.copy(source, os.path.join(tree, "games", name))
+                # /proc hidden under an empty file system, in a mount
+                # namespace of the child's own.
+                hide_proc = 'mount -t tmpfs none /proc && [ ! -e /proc/self ] && exec "$@"'
+                r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", hide_proc,
+                                    "sh", name] + args, cwd=os.path.join(tree, "cwd"),
+                                   env={**env, "PATH": "/nonexistent:" + os.path.join(tree, "games") + ":/usr/bin:/bin"},
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+                self.assertEqual(r.stderr, expected)
 
 
 class WithTerminal(unittest.TestCase):
