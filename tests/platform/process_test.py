@@ -181,6 +181,70 @@ class NoTerminal(unittest.TestCase):
             self.assertEqual(lock_failures, locks)
             self.assertEqual(counts["SDL_RenderPresent"], (locks, 0))
 
+    def play_with_readback(self, extra, until):
+        """Plays the demo on the renderer with the output read back at each
+        present, until until(presents) holds for the (locks so far, hash)
+        of every present, then ends it with SIGINT; returns the presents and
+        the counts of its SDL_Quit record."""
+        with tempfile.TemporaryDirectory() as logs, tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(logs, "log")
+            env = fault_env("", log, "renderer")
+            env.update(AFTERGLOW_SDL_READBACK="1", **extra)
+
+            def presents():
+                return [(int(w[1]), w[2]) for w in (line.split() for line in read_log(log)) if w[0] == "present"]
+
+            p = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+            try:
+                wait_until(lambda: until(presents()) or p.poll() is not None, "the presents wanted", timeout=300)
+                p.send_signal(signal.SIGINT)
+                out, err = p.communicate(timeout=WAIT)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+            self.assertEqual((p.returncode, out, err), (0, b"", b""))
+            quits = quit_records(read_log(log))
+            self.assertEqual(len(quits), 1)
+            return presents(), quits[0]
+
+    def test_lock_failing_once(self):
+        # One frame whose texture cannot be locked shows the picture before
+        # it; the frames after it, and the end picture, appear exactly as in
+        # a run without the fault (the rows of the frame that was not shown
+        # are sent with the next one).
+        def held():
+            """A test of presents that holds once no present came for three
+            seconds: the end picture held, or nothing new shown."""
+            settled = {"count": 0, "since": time.monotonic()}
+
+            def test(presents):
+                if len(presents) != settled["count"]:
+                    settled.update(count=len(presents), since=time.monotonic())
+                return len(presents) > 0 and time.monotonic() - settled["since"] > 3
+            return test
+
+        reference, _ = self.play_with_readback({}, held())
+        last_lock, end_picture = reference[-1]
+        self.assertGreater(last_lock, 1000)
+        by_lock = dict(reference)
+        # A frame in the fire, and the first frame of the end picture held.
+        for failing in (100, last_lock):
+            with self.subTest(failing=failing):
+                settled = held()
+                presents, counts = self.play_with_readback(
+                    {"AFTERGLOW_SDL_LOCK_FAULT_AT": str(failing)},
+                    lambda presents: (presents and presents[-1][1] == end_picture and presents[-1][0] > failing)
+                    or settled(presents))
+                self.assertEqual(counts["SDL_LockTexture"][1], 1)
+                self.assertEqual(presents[-1][1], end_picture)
+                shown = dict(presents)
+                self.assertEqual(shown[failing], by_lock[failing - 1])  # the failed frame: the one before it
+                for lock, picture in reference:
+                    if lock > failing:
+                        self.assertEqual(shown.get(lock), picture, f"the frame of lock {lock}")
+
 
 class Arguments(unittest.TestCase):
     """--help and --version answer without a display or SDL; any other
