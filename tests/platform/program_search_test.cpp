@@ -53,7 +53,7 @@ TEST_F(ProgramSearch, FindsWhatAShellRuns)
     ASSERT_EQ(chdir((top + "/cwd").c_str()), 0);
     struct search_case {
         std::string argv0;
-        std::string path; // "-" for no PATH at all
+        std::string path;  // "-" for no PATH at all
         std::string found; // "" when nothing is found
     };
     const std::string plain = top + "/plain", folder = top + "/folder", run = top + "/run", later = top + "/later";
@@ -79,8 +79,8 @@ TEST_F(ProgramSearch, FindsWhatAShellRuns)
     };
     for (const search_case& c : cases) {
         char out[PATH_MAX] = "unchanged";
-        const bool found =
-            find_program_file(c.argv0.c_str(), c.path == "-" ? nullptr : c.path.c_str(), out, sizeof out);
+        const bool found = find_program_file(c.argv0.c_str(), c.path == "-" ? nullptr : c.path.c_str(), out,
+                                             sizeof out);
         EXPECT_EQ(found, !c.found.empty()) << c.argv0 << " in " << c.path;
         EXPECT_EQ(std::string(out), found ? c.found : "unchanged") << c.argv0 << " in " << c.path;
     }

@@ -35,9 +35,9 @@ bool find_program_file(const char* argv0, const char* search_path, char* out, st
         const char* end = std::strchr(entry, ':');
         const std::size_t length = end == nullptr ? std::strlen(entry) : static_cast<std::size_t>(end - entry);
         char candidate[PATH_MAX];
-        const int n = length == 0 ? std::snprintf(candidate, sizeof candidate, "./%s", argv0)
-                                  : std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(length),
-                                                  entry, argv0);
+        const int n = length == 0
+            ? std::snprintf(candidate, sizeof candidate, "./%s", argv0)
+            : std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(length), entry, argv0);
         if (n > 0 && static_cast<std::size_t>(n) < sizeof candidate && resolve_program(candidate, out, size))
             return true;
         if (end == nullptr)
