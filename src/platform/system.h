@@ -88,15 +88,15 @@ int folder_entry_error(const char* folder);
 // started, before the window is made.
 void end_on_lost_display();
 
-// Where the window is on Wayland: a thread of its own waits on a duplicate
-// of SDL's connection to the compositor (never reading it) and, once the
-// compositor has closed it, ends the process at once with status 1 and the
-// line "Lost the connection to the Wayland compositor" on standard error,
-// whatever the main thread is blocked in. Does nothing under other video
-// drivers or where libwayland-client cannot be found.
+// Where the window is on Wayland: keeps a duplicate of SDL's connection to
+// the compositor (never reading it), for end_if_display_lost. Does nothing
+// under other video drivers or where libwayland-client cannot be found.
 void watch_display_connection(SDL_Window* window);
 
 // For the end of the frame loop: SDL's Wayland driver reports a lost
-// compositor as a quit event. If the connection watched above is closed,
-// ends the process as the watcher does; otherwise returns.
+// compositor as a quit event (also when the loss comes while a present waits
+// for the compositor: the wait fails at once). If the connection kept above
+// is closed, ends the process at once with status 1 and the line "Lost the
+// connection to the Wayland compositor" on standard error; otherwise
+// returns.
 void end_if_display_lost();
