@@ -17,8 +17,8 @@
 // per frame the median and 99th percentile of the presentation and of the
 // whole frame (draw + present), the whole frame's mean over a run (the
 // rounds' mean, lowest and highest), and the heap allocations made while
-// presenting. Pacing is off (as with SDL_RENDER_VSYNC=0): the work alone.
-// Each round of each way is said on standard error as it ends.
+// presenting. Pacing is off (as with SDL_RENDER_VSYNC=0 and --fps max): the
+// work alone. Each round of each way is said on standard error as it ends.
 //
 //   afterglow-present-bench --outside PROGRAM [runs]
 //
@@ -99,7 +99,6 @@ constexpr double play_seconds = 5; // play before memory is read
 constexpr double rest_seconds = 5; // CPU measured over this long
 constexpr double start_limit_seconds = 30;
 constexpr double rest_limit_seconds = 90; // for the demo to reach its end picture
-constexpr int fallback_refresh_hz = 60;
 
 // ---- In this process ----
 
@@ -202,6 +201,7 @@ bool run_round(way w, int frames)
 int run_in_process(int frames, int rounds, const bool (&wanted)[way_count])
 {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    set_frame_pace({pace_kind::unpaced, 0});
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return 1;
@@ -456,7 +456,11 @@ int run_outside(const char* program, int runs)
     const bool paced = std::getenv("SDL_RENDER_VSYNC") == nullptr || std::strcmp(std::getenv("SDL_RENDER_VSYNC"), "0");
     const pid_t server = find_x_server();
 
-    char* demo_argv[] = {const_cast<char*>(program), nullptr};
+    // Unpaced as the floor program is: the demo keeps its pace by its own
+    // clock without vsync unless told otherwise.
+    char fps_option[] = "--fps";
+    char fps_max[] = "max";
+    char* demo_argv[] = {const_cast<char*>(program), paced ? nullptr : fps_option, fps_max, nullptr};
     char* floor_argv[] = {const_cast<char*>(AFTERGLOW_PRESENT_FLOOR), nullptr};
     std::vector<double> first[2], rss[2], peak[2], cpu[2], server_cpu[2], both_cpu[2];
     for (int run = 0; run < runs; ++run) {

@@ -15,12 +15,12 @@
 // /usr/bin/chromium.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
 import { instantiate_core, load_assets } from "../web/afterglow.js";
+import { serve_page } from "./page_server.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opt } = parseArgs({
@@ -77,28 +77,6 @@ function native_checksums_ms() {
     return performance.now() - t;
 }
 
-// A static web server for the page and the asset files; the page's own
-// files come from --web, the asset files from --assets.
-async function serve() {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-    const server = http.createServer((req, res) => {
-        const name = decodeURIComponent(new URL(req.url, "http://x").pathname).slice(1) || "index.html";
-        const dir = name.endsWith(".raw") ? opt.assets : opt.web;
-        const file = path.join(dir, path.basename(name));
-        if (name.includes("/") || !fs.existsSync(file)) {
-            res.writeHead(404);
-            res.end();
-            return;
-        }
-        const body = fs.readFileSync(file);
-        res.writeHead(200, { "Content-Type": types[path.extname(name)] ?? "application/octet-stream",
-                             "Content-Length": body.length, "Cache-Control": "no-store" });
-        res.end(body);
-    });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
-}
-
 // Chromium with the page, or null (and why) where it cannot be started.
 async function open_browser() {
     const executablePath = process.env.AFTERGLOW_CHROMIUM || "/usr/bin/chromium";
@@ -143,7 +121,7 @@ async function page_checksums_ms(browser, url) {
 
 module_ms(false); // compile the hot code before timing
 const times = { native: [], module: [], page: [], native_checksums: [], page_checksums: [] };
-const server = await serve();
+const server = await serve_page(opt.web, opt.assets);
 const { browser, why } = await open_browser();
 try {
     if (browser)

@@ -11,10 +11,11 @@
 // build/share/afterglow; Chromium from AFTERGLOW_CHROMIUM or /usr/bin/chromium
 // (exit status 77 where it is missing).
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+
+import { serve_page } from "./page_server.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opt } = parseArgs({
@@ -39,21 +40,7 @@ if (!fs.existsSync(executablePath)) {
 const { chromium } = await import("playwright-core");
 
 // The page's files from --web, the asset files from --assets.
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).slice(1) || "index.html";
-    const file = path.join(name.endsWith(".raw") ? opt.assets : opt.web, path.basename(name));
-    if (name.includes("/") || !fs.existsSync(file)) {
-        res.writeHead(404);
-        res.end();
-        return;
-    }
-    const body = fs.readFileSync(file);
-    res.writeHead(200, { "Content-Type": types[path.extname(name)] ?? "application/octet-stream",
-                         "Content-Length": body.length, "Cache-Control": "no-store" });
-    res.end(body);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const server = await serve_page(opt.web, opt.assets);
 
 // Random frames 1..2000 from the seed (a linear congruential sequence).
 const targets = [];
@@ -70,7 +57,7 @@ let result;
 try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
     const started = Date.now();
-    await page.goto(`http://127.0.0.1:${server.address().port}/study.html?frame=1&zoom=2`);
+    await page.goto(`${server.url}study.html?frame=1&zoom=2`);
     await page.waitForFunction(() => document.documentElement.dataset.state === "paused", null, { timeout: 120_000 });
     const ready_ms = Date.now() - started;
     // Each jump timed in the page, from the call to the canvas holding the
@@ -91,7 +78,7 @@ try {
     result.ready_ms = ready_ms;
 } finally {
     await browser.close();
-    server.close();
+    await server.close();
 }
 
 const sorted = [...result.times].sort((a, b) => a - b);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "timeline/demo.h"
 #include "timeline/schedule.h"
 #include "effects/random.h"
 #include "reference.h"
@@ -123,6 +124,33 @@ TEST_F(Schedule, CountersStopAtTheTopOfTheirRange)
     EXPECT_EQ(schedule_state.frame_no, top);
     EXPECT_EQ(schedule_state.scene_clock, top);
     EXPECT_EQ(schedule_state.fan_clock, top);
+}
+
+// demo_rewind, as --loop calls it after the end picture or anywhere else in
+// the timeline, plays frames 1..1700 again byte for byte as the first pass
+// did: nothing a frame leaves behind (pictures, random source, schedule,
+// tables) reaches the next pass.
+TEST_F(Schedule, RewindPlaysTheSameFramesAsAFreshStart)
+{
+    constexpr int frames = 1700;
+    std::vector<std::uint32_t> first(frames);
+    for (int f = 0; f < frames; ++f) {
+        schedule_step();
+        first[f] = crc32_of(screen_buf, picture_bytes);
+    }
+    const std::uint32_t rng_after_first = rng_state;
+    // Rewinds from where the loop does (the end picture held), and from the
+    // middle of the fire and of the fans.
+    for (const std::int32_t rewind_after : {frames + 600, 150, 900}) {
+        SCOPED_TRACE(rewind_after);
+        run_to(rewind_after);
+        demo_rewind();
+        for (int f = 0; f < frames; ++f) {
+            schedule_step();
+            ASSERT_EQ(crc32_of(screen_buf, picture_bytes), first[f]) << "frame " << f + 1;
+        }
+        EXPECT_EQ(rng_state, rng_after_first);
+    }
 }
 
 // The phases as the schedule's counters place them, and the rings each ring

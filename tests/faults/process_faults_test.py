@@ -144,7 +144,7 @@ class OddFiles(unittest.TestCase):
             log = os.path.join(logs, "log")
             before = folder_state(folder)
             started = time.monotonic()
-            p = subprocess.Popen([program], cwd=folder,
+            p = subprocess.Popen([program, "--fps", "max"], cwd=folder,
                                  env=child_env(SDL_VIDEODRIVER="dummy", LD_PRELOAD=FAULTS_LIB,
                                                AFTERGLOW_SDL_FAULT_LOG=log),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -232,7 +232,7 @@ class LockFailingOnRealDisplay(unittest.TestCase):
         before = folder_state(folder)
         output = tempfile.TemporaryFile()
         self.addCleanup(output.close)
-        demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+        demo = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                 stdout=output, stderr=output, start_new_session=True)
         self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
 

@@ -14,16 +14,20 @@ AFTERGLOW_ARTWORK_DIR (the build tree's renderer and its artwork)."""
 
 import configparser
 import os
+import pwd
 import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import ASSET_SIZES, FRAME_BYTES, play_until_end_picture  # noqa: E402
+from testsupport import (ASSET_SIZES, FRAME_BYTES, HEIGHT, WIDTH, enlarged, play_until_end_picture,  # noqa: E402
+                         screenshot, start_xvfb, wait_until)
 
 APP_ID = "io.github.afterglow_demo.afterglow"
 PROGRAMS = ("afterglow", "afterglow-render", "afterglow-assets")
@@ -35,6 +39,9 @@ PROGRAM_DIR = {"afterglow": GAMES, "afterglow-render": BIN, "afterglow-assets": 
 ASSET_DIR = SHARE + "/afterglow"
 DESKTOP = f"{SHARE}/applications/{APP_ID}.desktop"
 METAINFO = f"{SHARE}/metainfo/{APP_ID}.metainfo.xml"
+XSCREENSAVER_HACK = "usr/libexec/xscreensaver/afterglow"
+XSCREENSAVER_CONFIG = f"{SHARE}/xscreensaver/config/afterglow.xml"
+UNPRIVILEGED_USER = "nobody"  # xscreensaver refuses to run as root
 END_FRAME = 1520
 
 
@@ -108,6 +115,7 @@ class Package(unittest.TestCase):
         # The dependencies come from the programs' libraries, not a typed list.
         for library in ("libc6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"):
             self.assertIn(library, fields.get("Depends", ""))
+        self.assertEqual(fields.get("Enhances"), "xscreensaver")
         # afterglow-render --video needs ffmpeg; the description says so.
         self.assertEqual(fields.get("Suggests"), "ffmpeg")
         self.assertIn("ffmpeg", r.stdout.split("Description:", 1)[1])
@@ -117,10 +125,11 @@ class Package(unittest.TestCase):
     def test_contents(self):
         r = run(["dpkg-deb", "--contents", self.deb])
         self.assertEqual(r.returncode, 0, r.stderr)
-        listed = {line.split()[-1].lstrip("./") for line in r.stdout.splitlines()}
+        # A link is listed as "path -> target".
+        listed = {line.split(" -> ")[0].split()[-1].lstrip("./") for line in r.stdout.splitlines()}
         expected = {f"{PROGRAM_DIR[p]}/{p}" for p in PROGRAMS}
         expected |= {f"{ASSET_DIR}/{name}" for name in ASSET_SIZES}
-        expected |= {DESKTOP, METAINFO, f"{SHARE}/doc/afterglow/copyright"}
+        expected |= {DESKTOP, METAINFO, f"{SHARE}/doc/afterglow/copyright", XSCREENSAVER_HACK, XSCREENSAVER_CONFIG}
         expected |= {f"{SHARE}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
         expected |= {f"{SHARE}/man/man{s}/{p}.{s}.gz" for p, s in MAN_SECTION.items()}
         self.assertEqual(expected - listed, set())
@@ -149,17 +158,19 @@ class Package(unittest.TestCase):
 
     def test_modes_whatever_the_umask(self):
         """Built under umask 077: folders and programs rwxr-xr-x, other files
-        rw-r--r--, all root's, and the .deb's own members rw-r--r-- as
-        dpkg-deb writes them."""
+        rw-r--r--, links (the xscreensaver hack) rwxrwxrwx, all root's, and
+        the .deb's own members rw-r--r-- as dpkg-deb writes them."""
         r = run(["dpkg-deb", "--contents", self.deb])
         self.assertEqual(r.returncode, 0, r.stderr)
         programs = {f"{PROGRAM_DIR[p]}/{p}" for p in PROGRAMS}
         wrong = []
         for line in r.stdout.splitlines():
-            mode, owner, *_, name = line.split()
+            mode, owner, *_, name = line.split(" -> ")[0].split()
             name = name.lstrip("./")
             if mode.startswith("d"):
                 expected = "drwxr-xr-x"
+            elif mode.startswith("l"):
+                expected = "lrwxrwxrwx"
             elif name in programs:
                 expected = "-rwxr-xr-x"
             else:
@@ -267,6 +278,89 @@ class Package(unittest.TestCase):
         self.assertEqual(built.returncode, 0, built.stderr)
         self.assertGreater(len(packaged.stdout.splitlines()), END_FRAME)
         self.assertEqual(packaged.stdout, built.stdout)
+
+    def test_xscreensaver_hack_and_its_settings(self):
+        # The hack is the demo, linked relatively so that it works unpacked
+        # anywhere and finds its artwork from its own file.
+        hack = self.path(XSCREENSAVER_HACK)
+        self.assertEqual(os.readlink(hack), "../../games/afterglow")
+        self.assertEqual(os.path.realpath(hack), os.path.realpath(self.path(f"{GAMES}/afterglow")))
+        saver = ElementTree.parse(self.path(XSCREENSAVER_CONFIG)).getroot()
+        self.assertEqual(saver.tag, "screensaver")
+        self.assertEqual(saver.get("name"), "afterglow")
+        self.assertEqual(saver.find("command").get("arg"), "--root")
+        # Every setting's argument is one the demo takes: its default and
+        # both ends of its range start it without complaint.
+        for number in saver.findall("number"):
+            for value in (number.get("low"), number.get("high"), number.get("default")):
+                args = number.get("arg").replace("%", value).split()
+                with self.subTest(args=args):
+                    # Read, then stopped where SDL's video starts: not a usage error.
+                    r = run([hack] + args, env=dict(os.environ, SDL_VIDEODRIVER="nonexistent"))
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertTrue(r.stderr.startswith("Couldn't initialize SDL: "), r.stderr)
+
+    @unittest.skipUnless(shutil.which("xscreensaver") and shutil.which("Xvfb"), "xscreensaver or Xvfb missing")
+    def test_xscreensaver_runs_the_packaged_hack(self):
+        """Debian's xscreensaver, as an unprivileged user on its own Xvfb,
+        with the packaged hack as its one program: activated, it shows the
+        end picture exact at twice its size; deactivated, the hack is gone
+        within 2 s."""
+        user = pwd.getpwnam(UNPRIVILEGED_USER) if os.geteuid() == 0 else None
+        ids = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[]) if user else {}
+        # The unprivileged user must reach the unpacked package.
+        os.chmod(self.out, 0o755)
+        home = tempfile.mkdtemp(prefix="afterglow-xscreensaver-")
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        with open(os.path.join(home, ".xscreensaver"), "w") as f:
+            f.write("mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
+                    f"timeout: 0:30:00\nprograms: {self.path(XSCREENSAVER_HACK)} --root \\n\n")
+        if user:
+            for path in (home, os.path.join(home, ".xscreensaver")):
+                os.chown(path, user.pw_uid, user.pw_gid)
+        xvfb, display = start_xvfb(2 * WIDTH, 2 * HEIGHT)
+        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait()))
+        env = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display}
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        saver = subprocess.Popen(["xscreensaver", "-no-splash", "-verbose"], env=env, cwd=home,
+                                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True, **ids)
+        self.addCleanup(lambda: saver.poll() is None and (saver.kill(), saver.wait()))
+
+        def saver_log():
+            log.seek(0)
+            return log.read().decode(errors="replace")
+
+        def command(word):
+            # xscreensaver-command answers once the daemon is up.
+            wait_until(lambda: subprocess.run(["xscreensaver-command", word], env=env, capture_output=True,
+                                              timeout=60, **ids).returncode == 0, "xscreensaver-command " + word)
+
+        def hack_pids():
+            found = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.path(f"{GAMES}/afterglow")):
+                        found.append(int(pid))
+                except OSError:
+                    pass
+            return found
+
+        command("-activate")
+        with open(self.path(f"{ASSET_DIR}/end.raw"), "rb") as f:
+            want = enlarged(f.read(), 2)
+        # The end picture stands from about 25 s to 35 s after the start (60
+        # frames a second, 10 s before the loop starts over).
+        try:
+            wait_until(lambda: screenshot(display)[2] == want, "the end picture", timeout=300)
+        except AssertionError:
+            self.fail("the end picture never showed; xscreensaver said:\n" + saver_log())
+        self.assertTrue(hack_pids(), saver_log())
+        command("-deactivate")
+        gone_by = time.monotonic() + 2
+        wait_until(lambda: not hack_pids(), "the hack to end", timeout=30)
+        self.assertLessEqual(time.monotonic(), gone_by, saver_log())
+        self.assertNotIn("did not respond", saver_log())
 
     def test_manual_pages(self):
         env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")

@@ -290,6 +290,38 @@ INSTANTIATE_TEST_SUITE_P(
                       pacing_case{"renderer_same_picture", present_path::renderer, 0, 0, false, 1}),
     [](const ::testing::TestParamInfo<pacing_case>& info) { return std::string(info.param.name); });
 
+// The pace's whole refreshes on the program's own clock: at --fps 30 each
+// frame stays two refreshes of the unknown (60 Hz) rate; unpaced, none.
+TEST_F(Pacing, EachFrameStaysTheRefreshesThePaceAsksFor)
+{
+    struct {
+        pace_request pace;
+        int refreshes;
+        long waits;
+    } cases[] = {{{pace_kind::rate, 30}, 2, paced_frames - 1},
+                 {{pace_kind::rate, 20}, 3, paced_frames - 1},
+                 {{pace_kind::unpaced, 0}, 1, 0}};
+    for (const auto& c : cases) {
+        set_frame_pace(c.pace);
+        ASSERT_TRUE(open_display(present_path::surface)) << SDL_GetError();
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < paced_frames; ++f) {
+            screen_buf[f] ^= 0x55;
+            present_screen();
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const display_counts n = display_counters();
+        EXPECT_EQ(n.refresh_hz, 60);
+        EXPECT_EQ(n.refreshes_per_frame, c.refreshes);
+        EXPECT_EQ(n.refresh_waits, c.waits);
+        if (c.waits > 0) {
+            EXPECT_GE(took.count(), c.waits * c.refreshes * fallback_refresh_seconds * 0.99);
+        }
+        close_display();
+    }
+    set_frame_pace(default_pace);
+}
+
 // A window too large for the scaler goes to the renderer; once it fits
 // again, back to the window surface, and the renderer is released.
 TEST_F(Pacing, BackToTheWindowSurfaceWhenTheWindowFitsAgain)

@@ -64,7 +64,7 @@ class NoTerminal(unittest.TestCase):
     """Started with no controlling terminal, as from a desktop or by CI."""
 
     def run_demo(self, env, cwd):
-        return subprocess.run([BIN], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+        return subprocess.run([BIN, "--fps", "max"], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               start_new_session=True, timeout=WAIT)
 
@@ -132,7 +132,7 @@ class NoTerminal(unittest.TestCase):
         SIGINT (SDL makes it the quit event); returns its standard error and
         the counts of its SDL_Quit record."""
         with tempfile.TemporaryDirectory() as folder:
-            p = subprocess.Popen([BIN], cwd=folder, env=env,
+            p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, start_new_session=True)
             try:
@@ -263,7 +263,7 @@ class Arguments(unittest.TestCase):
             return r
 
     def test_help_and_version(self):
-        cases = [(["--help"], rb"\AUsage: afterglow \[--help \| --version\]\n(.*\n)+Exit status:\n(.*\n)+\Z"),
+        cases = [(["--help"], rb"\AUsage: afterglow \[--fps N\|refresh\|max\] (.*\n)+Exit status:\n(.*\n)+\Z"),
                  (["-h"], rb"\AUsage: afterglow "),
                  (["--version"], rb"\Aafterglow \d+\.\d+\.\d+\n\Z"),
                  (["--fullscreen", "--version", "--help"], rb"\Aafterglow \d+\.\d+\.\d+\n\Z")]
@@ -309,6 +309,20 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(r.stdout, b"")
                 self.assertEqual(r.stderr, b"Couldn't initialize SDL: " + text + b"\n")
                 self.assertEqual(r.returncode, 1)
+
+    def test_bad_values_end_with_status_2(self):
+        # Reported before the display or the artwork is looked at.
+        cases = [(["--fps", "0"], "'--fps': 0 is out of range (1..1000)"),
+                 (["--loop", "2", "--fps"], "option '--fps' needs a value"),
+                 (["--loop=ten"], "'--loop': 'ten' is not a number of seconds"),
+                 (["--window-id", "root"], "'--window-id': 'root' is not a window id")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = self.run_demo(args)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode(), f"afterglow: {message}\n"
+                                 "Try 'afterglow --help' for more information.\n")
 
 
 class NoArtwork(unittest.TestCase):
@@ -396,7 +410,7 @@ class WithTerminal(unittest.TestCase):
         stdin_r, stdin_w = os.pipe()
         os.write(stdin_w, b"stdin\n")
         os.close(stdin_w)
-        p = subprocess.Popen([BIN], cwd=cwd, env=env, stdin=stdin_r, stdout=subprocess.PIPE,
+        p = subprocess.Popen([BIN, "--fps", "max"], cwd=cwd, env=env, stdin=stdin_r, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, preexec_fn=become_terminal_owner)
         os.close(stdin_r)
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))

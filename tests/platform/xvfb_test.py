@@ -124,10 +124,11 @@ class XvfbCase(unittest.TestCase):
         self.addCleanup(lambda: (xvfb.poll() is None and xvfb.terminate(), xvfb.wait()))
         return xvfb, display
 
-    def start_demo(self, env, faults=None):
+    def start_demo(self, env, faults=None, args=("--fps", "max")):
+        """The demo with random assets; unpaced unless args say otherwise."""
         if faults:
             env = dict(env, LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULTS=faults)
-        return start_demo([BIN], env, self.addCleanup)
+        return start_demo([BIN, *args], env, self.addCleanup)
 
 
 class Screens(XvfbCase):
@@ -243,7 +244,7 @@ class ClosedStandardError(XvfbCase):
         for name, extra, status in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 env = {**demo_env(display), **extra}
-                demo = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                demo = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, start_new_session=True,
                                         preexec_fn=lambda: os.close(2))
                 try:

@@ -358,6 +358,7 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
     """Plays the demo (command: its arguments) from cwd on a private
     640 x 480 Xvfb until the screen shows end_picture at twice its size,
     reads its window's class and icon with xprop, then ends it with Escape.
+    The demo plays unpaced ("--fps max" is added to the command).
     Returns (the class's two strings, the icon as (width, height, RGB
     bytes), the demo's status). Fails with the demo's output when the
     picture never shows."""
@@ -366,7 +367,7 @@ def play_until_end_picture(command, cwd, end_picture, timeout=400):
         xvfb, display = start_xvfb(*screen)
         cleanups.callback(lambda: (xvfb.terminate(), xvfb.wait()))
         env = child_env(display_server=True, DISPLAY=display, SDL_RENDER_VSYNC="0")
-        demo, output, _, _ = start_demo(command, env, cleanups.callback, folder=cwd)
+        demo, output, _, _ = start_demo(list(command) + ["--fps", "max"], env, cleanups.callback, folder=cwd)
         x = dict(os.environ, DISPLAY=display)
         want = enlarged(end_picture, factor)
         deadline = time.monotonic() + timeout

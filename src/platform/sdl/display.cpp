@@ -1,12 +1,14 @@
 #include "platform/sdl/display.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <SDL.h>
 
 #include "platform/sdl/display_gpu.h"
 #include "platform/sdl/display_seam.h"
+#include "platform/sdl/foreign_window.h"
 #include "platform/sdl/picture_layout.h"
 #include "platform/sdl/refresh_clock.h"
 #include "platform/sdl/renderer_path.h"
@@ -17,7 +19,6 @@
 #include "screen/picture.h"
 
 namespace {
-constexpr int fallback_refresh_hz = 60;
 constexpr int reason_length = 256;
 // Video drivers of SDL 2 with no window surface of their own: SDL makes one
 // as a streaming texture of a renderer it creates on the window, which
@@ -27,6 +28,7 @@ constexpr const char* surface_by_renderer_drivers[] = {"wayland"};
 using steady = std::chrono::steady_clock;
 
 SDL_Window* window = nullptr;
+std::uint64_t foreign_window = 0;            // another program's window to draw into; 0: a window of our own
 present_path path = present_path::automatic; // automatic: nothing open
 display_counts counts{};
 
@@ -43,10 +45,13 @@ bool surface_when_it_fits = false;
 int stuck_width = -1;
 int stuck_height = -1;
 
-// The program's own refresh clock: ticks one refresh period apart, in the
-// phase of the first frame or of the renderer's last vsynced present.
+// The program's own frame clock: ticks one frame period (a whole number of
+// refresh periods) apart, in the phase of the first frame or of the
+// renderer's last vsynced present.
+pace_request pace = default_pace;
 bool paced = true;
 steady::duration refresh_period{};
+steady::duration frame_period{};
 steady::time_point tick_origin{};
 bool ticking = false;
 
@@ -105,25 +110,28 @@ int note_window_event(void*, SDL_Event* event)
 }
 
 // The refresh period of the display the window is on (60 Hz where it does
-// not say).
+// not say), and the frame period the pace makes of it.
 void update_refresh_period()
 {
     display_changed = false;
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window);
-    int hz = fallback_refresh_hz;
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    int hz = 0;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
         hz = mode.refresh_rate;
-    refresh_period = std::chrono::duration_cast<steady::duration>(std::chrono::seconds(1)) / hz;
+    counts.refresh_hz = known_refresh_hz(hz);
+    counts.refreshes_per_frame = refreshes_per_frame(hz, pace);
+    refresh_period = std::chrono::duration_cast<steady::duration>(std::chrono::seconds(1)) / counts.refresh_hz;
+    frame_period = refresh_period * counts.refreshes_per_frame;
 }
 
 // Waits for the next tick of the refresh clock; the first frame starts it.
 void keep_pace()
 {
-    if (!paced)
-        return;
     if (display_changed)
         update_refresh_period();
+    if (!paced)
+        return;
     const steady::time_point now = steady::now();
     if (!ticking) {
         tick_origin = now;
@@ -131,20 +139,45 @@ void keep_pace()
         return;
     }
     const std::int64_t next = next_refresh_tick(now.time_since_epoch().count(), tick_origin.time_since_epoch().count(),
-                                                refresh_period.count());
+                                                frame_period.count());
     ++counts.refresh_waits;
     std::this_thread::sleep_until(steady::time_point(steady::duration(next)));
 }
 
-// A present that waited for the display's refresh sets the clock's phase.
+// A present that waited for the display's refresh sets the clock's phase;
+// a frame shown for more than one refresh then waits out the others, so that
+// the next present waits for the refresh after them.
 void pace_kept_by_vsync()
 {
     tick_origin = steady::now();
     ticking = true;
+    if (display_changed)
+        update_refresh_period();
+    if (paced && counts.refreshes_per_frame > 1) {
+        ++counts.refresh_waits;
+        std::this_thread::sleep_until(tick_origin + refresh_period * (counts.refreshes_per_frame - 1));
+    }
+}
+
+// SDL's window made from another program's, watched for its size and end.
+bool adopt_foreign_window()
+{
+    const std::uint64_t drawn_window = prepare_foreign_window(foreign_window);
+    if (drawn_window == 0)
+        return false;
+    SDL_ClearError();
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(drawn_window)));
+    if (window == nullptr && *SDL_GetError() == '\0')
+        SDL_SetError("SDL could not use window %#llx", static_cast<unsigned long long>(foreign_window));
+    if (window != nullptr)
+        watch_foreign_window(window);
+    return window != nullptr;
 }
 
 bool create_window()
 {
+    if (foreign_window != 0)
+        return adopt_foreign_window();
     // A window made at the desktop's size: one made small and switched to
     // full screen later is not resized on an X server without a window manager.
     SDL_DisplayMode desktop;
@@ -309,6 +342,16 @@ void present_on_renderer(row_band band, bool redraw)
 }
 } // namespace
 
+void set_display_window(std::uint64_t id)
+{
+    foreign_window = id;
+}
+
+void set_frame_pace(pace_request p)
+{
+    pace = p;
+}
+
 present_path present_path_asked()
 {
     const char* asked = SDL_getenv("AFTERGLOW_PRESENT");
@@ -336,7 +379,7 @@ bool open_display(present_path wanted)
     ticking = false;
     surface_when_it_fits = false;
     stuck_width = stuck_height = -1;
-    paced = SDL_GetHintBoolean(SDL_HINT_RENDER_VSYNC, SDL_TRUE) == SDL_TRUE;
+    paced = pace.kind != pace_kind::unpaced;
     if (!create_window())
         return false;
     SDL_AddEventWatch(note_window_event, nullptr);
@@ -355,6 +398,14 @@ bool open_display(present_path wanted)
 
 void present_screen()
 {
+    // SDL's window made anew from another program's window whose new size
+    // it cannot take in; where neither path opens again, nothing is shown.
+    if (foreign_window != 0 && foreign_window_resized()) {
+        const present_path p = path;
+        close_display();
+        if (!open_display(p))
+            open_display(other_path(p));
+    }
     ++counts.frames;
     const row_band band = changed_rows();
     const bool redraw = redraw_requested;

@@ -1,8 +1,9 @@
 // The SDL2 display: a desktop-sized full-screen window showing the 320 x 240
 // picture in the largest centred 4:3 area, black around it, enlarged by the
 // largest whole factor with each pixel repeated and only the remainder scaled
-// with linear filtering. Frames come at most one per refresh of the display,
-// unless SDL_RENDER_VSYNC is 0.
+// with linear filtering. Each frame stays on the screen for the whole number
+// of refreshes the pace asks for (frame_pace.h), kept by the renderer's vsync
+// where it has one and by the program's own clock otherwise.
 //
 // Two ways to present: SDL's renderer where a graphics card draws
 // (renderer_path.h), the window's own surface and the program's own scaler
@@ -10,11 +11,26 @@
 // cannot be set up, at the start or later, hands over to the other.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/frame_pace.h"
+
 enum class present_path { automatic, renderer, surface };
 
 // The path asked for by AFTERGLOW_PRESENT ("renderer" or "surface"; anything
 // else, or unset, is automatic).
 present_path present_path_asked();
+
+// The pace of the frames from the next open_display on; default_pace until
+// set. unpaced waits for nothing but a renderer's vsync (none with
+// SDL_RENDER_VSYNC=0).
+void set_frame_pace(pace_request pace);
+
+// Where the next open_display shows the picture: 0 (the default) for a
+// full-screen window of its own; otherwise the window of that id (an X
+// window, or an HWND) made by another program, drawn into as it is and
+// following its size, its cursor left alone (foreign_window.h).
+void set_display_window(std::uint64_t foreign_window);
 
 // Opens the window and presents through the path asked for, or, when that
 // cannot be set up, through the other. Automatic takes the renderer where a

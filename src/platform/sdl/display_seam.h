@@ -14,9 +14,11 @@ SDL_Window* display_window();
 
 // Counts since the display was opened.
 struct display_counts {
-    long frames;        // calls of present_screen
-    long pictures_sent; // frames whose picture was drawn and sent to the screen
-    long refresh_waits; // waits for the display's next refresh by the program's own clock
+    long frames;             // calls of present_screen
+    long pictures_sent;      // frames whose picture was drawn and sent to the screen
+    long refresh_waits;      // waits for the display's next refresh by the program's own clock
+    int refresh_hz;          // the display's refresh rate as the pace counts it (60 where unknown)
+    int refreshes_per_frame; // how many refreshes each frame is shown for
 };
 display_counts display_counters();
 

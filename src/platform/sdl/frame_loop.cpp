@@ -1,21 +1,78 @@
 #include "platform/sdl/frame_loop.h"
 
+#include <cstdlib>
+
 #include <SDL.h>
 
+#include "platform/demo_loop.h"
 #include "platform/sdl/display.h"
+#include "platform/sdl/foreign_window.h"
 #include "platform/system.h"
+#include "timeline/demo.h"
 #include "timeline/schedule.h"
 
 bool quit_flag = false;
 
+namespace {
+// How far the mouse may move, in pixels along either axis, before it ends a
+// screensaver: a touched table does not.
+constexpr int mouse_slack_pixels = 8;
+
+frame_loop_settings settings;
+loop_clock loop;
+bool mouse_seen = false;
+int mouse_x = 0;
+int mouse_y = 0;
+
+bool end_picture_shown()
+{
+    return schedule_state.frame_no >= timeline_phases[phase_end].first;
+}
+
+// True for input that ends a screensaver; the first mouse position is where
+// the movement is measured from.
+bool ends_screensaver(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+        return true;
+    case SDL_MOUSEMOTION:
+        if (!mouse_seen) {
+            mouse_seen = true;
+            mouse_x = event.motion.x;
+            mouse_y = event.motion.y;
+            return false;
+        }
+        return std::abs(event.motion.x - mouse_x) > mouse_slack_pixels ||
+            std::abs(event.motion.y - mouse_y) > mouse_slack_pixels;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void set_frame_loop(const frame_loop_settings& s)
+{
+    settings = s;
+}
+
 // One pass per frame: draw into screen_buf, show it, take the events; the
 // quit test comes last, so the frame in which Escape arrives is shown whole.
+// With the loop on, the timeline goes back to its start once the end picture
+// has stood long enough; the next frame is its first.
 void run_frame_loop()
 {
+    loop = make_loop_clock(settings.loop, settings.loop_seconds);
+    mouse_seen = false;
     while (!quit_flag) {
         schedule_step();
         present_screen();
         drain_events();
+        if (loop_due(loop, static_cast<std::int64_t>(SDL_GetTicks64()), end_picture_shown()))
+            demo_rewind();
     }
 }
 
@@ -24,9 +81,15 @@ void drain_events()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if ((event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
+        if (event.type == SDL_QUIT)
+            quit_flag = true;
+        if (settings.escape_ends && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+            quit_flag = true;
+        if (settings.input_ends && ends_screensaver(event))
             quit_flag = true;
     }
+    if (foreign_window_gone())
+        quit_flag = true;
     if (stop_requested())
         quit_flag = true;
 }

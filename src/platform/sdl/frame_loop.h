@@ -6,10 +6,24 @@
 // it first.
 extern bool quit_flag;
 
+// What ends the loop besides the quit event and the stop signals, and
+// whether the timeline starts over after the end picture.
+struct frame_loop_settings {
+    bool escape_ends = true; // Escape pressed (not where another program owns the window)
+    bool input_ends = false; // any key, mouse button, or a mouse movement of more than a few pixels
+    bool loop = false;       // demo_rewind once the end picture has stood loop_seconds
+    int loop_seconds = 0;
+};
+
+// The settings of the next run_frame_loop; the defaults until set.
+void set_frame_loop(const frame_loop_settings& settings);
+
 // Runs frames until quit_flag is set; the first frame always runs.
 void run_frame_loop();
 
 // Takes every pending SDL event; Escape pressed or the quit event sets
-// quit_flag, every other event is dropped. A stop request that has arrived
+// quit_flag, every other event is dropped (but for the input that ends a
+// screensaver, when asked), and so does the end of another program's window
+// drawn into (foreign_window.h). A stop request that has arrived
 // (stop_requested, platform/system.h) sets it too.
 void drain_events();

@@ -1,6 +1,7 @@
-// The demo's entry: answers --help and --version, finds and reads the
-// assets, opens the display and runs the frame loop until Escape or the quit
-// event.
+// The demo's entry: reads its options (answering --help and --version),
+// finds and reads the assets, opens the display and runs the frame loop
+// until Escape or the quit event.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <SDL.h>
 
 #include "platform/asset_loading.h"
+#include "platform/demo_options.h"
 #include "platform/sdl/display.h"
+#include "platform/sdl/foreign_window.h"
 #include "platform/sdl/frame_loop.h"
 #include "platform/sdl/window_identity.h"
 #include "platform/system.h"
@@ -18,19 +21,37 @@ constexpr int status_done = 0;
 constexpr int status_no_video = 1;
 constexpr int status_output_failed = 1;
 constexpr int status_no_display = 5;
+constexpr int status_usage = 2;
 
 constexpr const char program_name[] = "afterglow";
 
-const char help_text[] = "Usage: afterglow [--help | --version]\n"
+const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]] [--root | --window-id ID]\n"
+                         "       afterglow --help | --version\n"
                          "Plays a self-running graphics demo full screen: a fire with the word\n"
                          "\"afterglow\" cut out of its flames, glowing segments, bands and bars,\n"
                          "spiral fans, black rings and an end picture. Press Escape, or close the\n"
                          "window, to leave.\n"
                          "\n"
                          "Options:\n"
-                         "  -h, --help     show this help and exit\n"
-                         "      --version  show the version and exit\n"
-                         "Any other argument is ignored.\n"
+                         "      --fps N          about N frames a second (1..1000, default 60): each\n"
+                         "                       frame stays for round(refresh / N) refreshes, at least\n"
+                         "                       one (at 144 Hz, 72 frames a second)\n"
+                         "      --fps refresh    one frame per refresh of the screen\n"
+                         "      --fps max        no waiting of its own; with SDL_RENDER_VSYNC=0 no\n"
+                         "                       waiting at all, as fast as frames are drawn (benchmarks)\n"
+                         "      --loop [SECONDS] start again from the first frame once the end picture\n"
+                         "                       has stood SECONDS (0..86400, default 10)\n"
+                         "      --root           draw on the root window (a screensaver's virtual root)\n"
+                         "      --window-id ID   draw into the X window ID (decimal or 0x hex) made by\n"
+                         "                       another program, which ends the demo by a signal\n"
+                         "  -h, --help           show this help and exit\n"
+                         "      --version        show the version and exit\n"
+                         "Any other argument is ignored. Drawing on the root window or into another\n"
+                         "program's window (also when XSCREENSAVER_WINDOW is set), the demo loops\n"
+                         "unless --loop is given, leaves the cursor and the keys to that program, and\n"
+                         "ends when the window is destroyed. Named afterglow.scr (Windows), it answers a\n"
+                         "screensaver's /s (full screen until a key, a click or a mouse move), /p HANDLE\n"
+                         "(into that window) and /c (a box: there are no settings).\n"
                          "\n"
                          "The artwork (end.raw, vorpa2.raw, newfire.raw) is read from the current\n"
                          "folder when it holds any of the three files, otherwise from the program's\n"
@@ -38,15 +59,25 @@ const char help_text[] = "Usage: afterglow [--help | --version]\n"
                          "(/usr/share/afterglow for /usr/games/afterglow), or the program's own folder.\n"
                          "\n"
                          "Environment:\n"
-                         "  AFTERGLOW_PRESENT  'renderer' or 'surface': how frames are shown\n"
-                         "  SDL_RENDER_VSYNC   0: do not wait for the screen's refresh\n"
+                         "  AFTERGLOW_PRESENT    'renderer' or 'surface': how frames are shown\n"
+                         "  SDL_RENDER_VSYNC     0: the renderer does not wait for the screen's refresh;\n"
+                         "                       the demo's own clock keeps the pace unless --fps max\n"
+                         "  XSCREENSAVER_WINDOW  the window to draw into, as --window-id (xscreensaver)\n"
                          "\n"
                          "Exit status:\n"
-                         "  0  left with Escape, by closing the window or by a stop request\n"
+                         "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
+                         "     SIGINT, SIGALRM), or the window drawn into was destroyed\n"
                          "  1  no display (SDL's video could not start), the X server or the\n"
                          "     Wayland compositor went away, or the display did not respond within\n"
-                         "     2 s of a stop request (SIGINT, SIGTERM, SIGALRM)\n"
-                         "  5  the full-screen window could not be opened\n";
+                         "     2 s of a stop request\n"
+                         "  2  a bad option value\n"
+                         "  5  the full-screen window could not be opened, or the window to draw into\n"
+                         "     does not exist\n";
+
+const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running graphics demo\n\n"
+                             "This screensaver has no settings. It plays the demo full screen, "
+                             "starting again after the end picture, until a key, a click or a move "
+                             "of the mouse.";
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 
@@ -70,16 +101,29 @@ bool output_closed = false;
     std::exit(status_done);
 }
 
-// Answers --help (or -h) and --version, the first one given; any other
-// argument is ignored.
-void answer_options(int argc, char** argv)
+// Reads the options; answers --help and --version, and ends a bad option
+// value with a message and status 2, as the tools do.
+demo_options answer_options(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            print_and_exit(help_text);
-        if (std::strcmp(argv[i], "--version") == 0)
-            print_and_exit(version_text);
+    char message[256];
+    const demo_options options = read_demo_options(argc, argv, SDL_getenv("XSCREENSAVER_WINDOW"), message,
+                                                   sizeof message);
+    switch (options.action) {
+    case demo_action::help:
+        print_and_exit(help_text);
+    case demo_action::version:
+        print_and_exit(version_text);
+    case demo_action::usage_error:
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, message, program_name);
+        std::exit(status_usage);
+    case demo_action::settings_box:
+        // A screensaver's settings: there are none to change.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "afterglow", settings_text, nullptr);
+        std::exit(status_done);
+    default:
+        break;
     }
+    return options;
 }
 
 // Starts the timeline with the artwork from the folder the search takes, or
@@ -152,7 +196,7 @@ int main(int argc, char** argv)
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
     output_closed = open_missing_standard_streams();
-    answer_options(argc, argv);
+    const demo_options options = answer_options(argc, argv);
     // A stop request (SIGINT, SIGTERM, a console's Ctrl+C) ends the frame
     // loop through our own handling, which on POSIX systems also ends the
     // process should a present never come back.
@@ -172,11 +216,30 @@ int main(int argc, char** argv)
         std::exit(status_no_video);
     }
     end_on_lost_display();
+    set_frame_pace(options.pace);
+    const bool own_window = options.place == demo_place::full_screen;
+    if (!own_window) {
+        const std::uint64_t id = options.place == demo_place::root_window ? root_window_id() : options.window_id;
+        if (id == 0) {
+            SDL_SetError("no root window to draw on");
+            report_start_failure("Couldn't set display mode");
+            std::exit(status_no_display);
+        }
+        set_display_window(id);
+    }
     if (!open_display(present)) {
         report_start_failure("Couldn't set display mode");
         std::exit(status_no_display);
     }
-    SDL_ShowCursor(SDL_DISABLE);
+    // Another program's window keeps its cursor and its keys.
+    if (own_window)
+        SDL_ShowCursor(SDL_DISABLE);
+    frame_loop_settings loop;
+    loop.loop = options.loop;
+    loop.loop_seconds = options.loop_seconds;
+    loop.input_ends = options.end_on_input;
+    loop.escape_ends = own_window;
+    set_frame_loop(loop);
     run_frame_loop();
     end_if_display_lost();
     return 0;

@@ -1,0 +1,214 @@
+"""The demo's pace and its loop on a real X display (Xvfb, whose refresh
+counts as 60 Hz), seen from outside:
+
+- Pace: the frames sent in 5 s of the fire, counted by the preloaded SDL
+  library, are about 60 a second by default and about 30 with --fps 30,
+  through the window surface (kept by the demo's own clock, vsync or not)
+  and through the renderer with SDL_RENDER_VSYNC=0.
+- Loop: with --loop 2, about 2 s after the end picture is up the fire
+  shows again, and the next end picture is the same; SIGTERM then ends the
+  demo with status 0 and no message.
+- Another program's window (--window-id, made here through libX11) and the
+  root window (--root): the end picture sharp at a whole factor, centred,
+  following the window's size; the window destroyed ends the demo with
+  status 0 and no message; a window that does not exist is reported with
+  status 5.
+
+Exits with 77 (skipped) where Xvfb is missing."""
+
+import ctypes
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import (HEIGHT, WIDTH, enlarged, quit_records, read_log, screenshot,  # noqa: E402
+                         wait_until)
+from xvfb_test import XvfbCase, demo_env  # noqa: E402
+
+PLAY_SECONDS = 5
+END_PICTURE_TIMEOUT = 400  # seconds; about 10 unpaced on a 2-core machine
+
+
+class Pace(XvfbCase):
+
+    def frames_sent(self, args, present, vsync):
+        """Frames the demo sent in PLAY_SECONDS from its first, on a 640 x 480 Xvfb."""
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        logs = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, logs)
+        log = os.path.join(logs, "log")
+        env = demo_env(display, present, log=log)
+        if vsync:
+            del env["SDL_RENDER_VSYNC"]
+        demo, demo_output, _, _ = self.start_demo(env, args=args)
+        call = "SDL_RenderPresent" if present == "renderer" else "SDL_UpdateWindowSurfaceRects"
+        wait_until(lambda: f"first {call}" in read_log(log) or demo.poll() is not None, "the first frame")
+        time.sleep(PLAY_SECONDS)
+        demo.send_signal(signal.SIGTERM)
+        demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+        return quit_records(read_log(log))[-1][call][0]
+
+    def test_frames_in_five_seconds(self):
+        cases = [([], "surface", True, 60),
+                 (["--fps", "30"], "surface", True, 30),
+                 (["--fps", "30"], "surface", False, 30),
+                 (["--fps", "20"], "renderer", False, 20),
+                 (["--fps", "refresh"], "surface", False, 60)]
+        for args, present, vsync, rate in cases:
+            with self.subTest(args=args, present=present, vsync=vsync):
+                sent = self.frames_sent(args, present, vsync)
+                expected = rate * PLAY_SECONDS
+                # Never faster than the pace; a busy machine may drop a few.
+                self.assertLessEqual(sent, expected + rate // 10 + 2)
+                self.assertGreaterEqual(sent, expected * 8 // 10)
+
+
+class Loop(XvfbCase):
+
+    def test_fire_again_two_seconds_after_the_end_picture(self):
+        factor = 2
+        _, display = self.start_display(factor * WIDTH, factor * HEIGHT)
+        env = demo_env(display)
+        demo, demo_output, _, assets = self.start_demo(env, args=["--fps", "max", "--loop", "2"])
+        end = enlarged(assets["end.raw"], factor)
+
+        def shows_end():
+            if demo.poll() is not None:
+                self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
+            return screenshot(display)[2] == end
+
+        for n in range(2):
+            wait_until(shows_end, f"end picture {n + 1}", timeout=END_PICTURE_TIMEOUT)
+            up = time.monotonic()
+            wait_until(lambda: not shows_end(), "the fire again", timeout=60)
+            gone_after = time.monotonic() - up
+            self.assertGreater(gone_after, 1.5)
+            self.assertLess(gone_after, 30)
+        demo.send_signal(signal.SIGTERM)
+        demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+
+
+class Xlib:
+    """Just enough of libX11 to make, resize and destroy a window as another
+    program would."""
+
+    def __init__(self, display):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                          ctypes.c_ulong]
+        for name in ("XMapWindow", "XDestroyWindow"):
+            getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(display.encode())
+        assert self.display, "cannot open " + display
+
+    def window(self, width, height):
+        w = self.x.XCreateSimpleWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, width,
+                                       height, 0, 0, 0)
+        self.x.XMapWindow(self.display, w)
+        self.x.XSync(self.display, 0)
+        return w
+
+    def resize(self, window, width, height):
+        self.x.XMoveResizeWindow(self.display, window, 0, 0, width, height)
+        self.x.XSync(self.display, 0)
+
+    def destroy(self, window):
+        self.x.XDestroyWindow(self.display, window)
+        self.x.XSync(self.display, 0)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+def centred(picture, factor, width, height):
+    """The screen's top-left width x height pixels (RGB) with the picture at
+    factor centred in them, black around it."""
+    inner = enlarged(picture, factor)
+    pw, ph = factor * WIDTH, factor * HEIGHT
+    left, top = (width - pw) // 2, (height - ph) // 2
+    black = bytes(3 * width)
+    rows = [black] * top
+    for y in range(ph):
+        rows.append(bytes(3 * left) + inner[y * pw * 3:(y + 1) * pw * 3] + bytes(3 * (width - pw - left)))
+    rows += [black] * (height - ph - top)
+    return b"".join(rows)
+
+
+class ForeignWindow(XvfbCase):
+
+    def wait_for(self, demo, demo_output, display, want, width, height, what):
+        def shows():
+            if demo.poll() is not None:
+                self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
+            got_width, _, got = screenshot(display)
+            return b"".join(got[y * got_width * 3:(y * got_width + width) * 3] for y in range(height)) == want
+        wait_until(shows, what, timeout=END_PICTURE_TIMEOUT)
+
+    def test_draws_into_the_window_following_its_size_until_it_is_destroyed(self):
+        _, display = self.start_display(960, 720)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        window = xlib.window(2 * WIDTH, 2 * HEIGHT)
+        demo, demo_output, _, assets = self.start_demo(demo_env(display),
+                                                       args=["--fps", "max", "--window-id", hex(window)])
+        end = assets["end.raw"]
+        for width, height, factor in ((2 * WIDTH, 2 * HEIGHT, 2), (960, 720, 3), (800, 480, 2),
+                                      (640, 600, 2)):
+            with self.subTest(width=width, height=height):
+                if (width, height) != (2 * WIDTH, 2 * HEIGHT):
+                    xlib.resize(window, width, height)
+                self.wait_for(demo, demo_output, display, centred(end, factor, width, height), width, height,
+                              f"the end picture in a window of {width} x {height}")
+        xlib.destroy(window)
+        demo.wait(timeout=30)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+
+    def test_a_window_that_does_not_exist(self):
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        window = xlib.window(WIDTH, HEIGHT)
+        xlib.destroy(window)
+        demo, demo_output, _, _ = self.start_demo(demo_env(display), args=["--window-id", str(window)])
+        demo.wait(timeout=60)
+        self.assertEqual(demo.returncode, 5, demo_output())
+        self.assertEqual(demo_output().decode(),
+                         f"Couldn't set display mode: there is no X window {window:#x}\n")
+
+    def test_root_window(self):
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        demo, demo_output, _, assets = self.start_demo(demo_env(display), args=["--fps", "max", "--root"])
+        self.wait_for(demo, demo_output, display, enlarged(assets["end.raw"], 2), 2 * WIDTH, 2 * HEIGHT,
+                      "the end picture on the root window")
+        demo.send_signal(signal.SIGTERM)
+        demo.wait(timeout=30)
+        self.assertEqual(demo.returncode, 0, demo_output())
+        self.assertEqual(demo_output(), b"")
+
+
+if __name__ == "__main__":
+    if shutil.which("Xvfb") is None or shutil.which("xwd") is None:
+        print("Xvfb or xwd is not installed; skipping")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0], "-v"])
