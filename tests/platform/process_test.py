@@ -194,7 +194,7 @@ class NoTerminal(unittest.TestCase):
             def presents():
                 return [(int(w[1]), w[2]) for w in (line.split() for line in read_log(log)) if w[0] == "present"]
 
-            p = subprocess.Popen([BIN], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+            p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
             try:
                 wait_until(lambda: until(presents()) or p.poll() is not None, "the presents wanted", timeout=300)
