@@ -192,7 +192,9 @@ class NoTerminal(unittest.TestCase):
             env.update(AFTERGLOW_SDL_READBACK="1", **extra)
 
             def presents():
-                return [(int(w[1]), w[2]) for w in (line.split() for line in read_log(log)) if w[0] == "present"]
+                # A line the library is still writing is left for the next look.
+                return [(int(w[1]), w[2]) for w in (line.split() for line in read_log(log))
+                        if len(w) == 3 and w[0] == "present" and len(w[2]) == 16]
 
             p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
