@@ -16,19 +16,22 @@ struct SDL_Window;
 // opened later takes its number and receives text meant for a standard
 // stream. On Windows the three are also put in binary mode: bytes pass
 // unchanged, LF stays LF and 0x1A is an ordinary byte. Called first thing in
-// main.
-void open_missing_standard_streams();
+// main. Returns true when standard output was closed: what the program
+// writes there is lost.
+bool open_missing_standard_streams();
 
 // How long a stop request may wait for the frame loop and the shutdown.
 inline constexpr unsigned stop_deadline_seconds = 2;
 
-// Makes a request to stop (POSIX: SIGINT or SIGTERM, unless the process was
-// started ignoring it; Windows: Ctrl+C, Ctrl+Break or closing the console)
-// set the flag that stop_requested reads, instead of ending the process.
-// POSIX: the first request also starts a deadline of stop_deadline_seconds;
-// when it passes with the process still running, "The display did not
-// respond within 2 s of the stop request" goes to standard error and the
-// process ends at once with status 1, without exit handlers. Windows:
+// Makes a request to stop (POSIX: SIGINT, SIGTERM or SIGALRM, unless the
+// process was started ignoring it; Windows: Ctrl+C, Ctrl+Break or closing the
+// console) set the flag that stop_requested reads, instead of ending the
+// process. POSIX: the first request also starts a deadline of
+// stop_deadline_seconds, kept on the monotonic clock by a thread of its own
+// (no signal can cut it short, and later requests leave it as it is); when
+// it passes with the process still running, "The display did not respond
+// within 2 s of the stop request" goes to standard error and the process
+// ends at once with status 1, without exit handlers. Windows:
 // closing the console leaves the process a few seconds to end by itself.
 // Call before SDL starts, with SDL's own signal handlers turned off.
 void catch_stop_requests();
@@ -49,7 +52,8 @@ void keep_failure_in_view(const char* title, const char* message);
 // Writes the folder that holds the running program's file, as an absolute
 // path with no trailing separator but for a root ("/", "C:/"), into out.
 // Linux: from /proc/self/exe with symbolic links resolved; where that cannot
-// be read, from argv0 when it names a path (it holds a '/'). Windows: from
+// be read, from argv0 (null: the C library's copy of argv[0]) as a shell
+// found it: the path it names, or a bare name looked up in PATH. Windows: from
 // GetModuleFileNameW, as UTF-8 with '/' as the separator (which Windows
 // accepts); argv0 is not needed. Returns false, with out unchanged, when the
 // folder is unknown or does not fit size bytes.
@@ -84,15 +88,15 @@ int folder_entry_error(const char* folder);
 // started, before the window is made.
 void end_on_lost_display();
 
-// Where the window is on Wayland: a thread of its own waits on a duplicate
-// of SDL's connection to the compositor (never reading it) and, once the
-// compositor has closed it, ends the process at once with status 1 and the
-// line "Lost the connection to the Wayland compositor" on standard error,
-// whatever the main thread is blocked in. Does nothing under other video
-// drivers or where libwayland-client cannot be found.
+// Where the window is on Wayland: keeps a duplicate of SDL's connection to
+// the compositor (never reading it), for end_if_display_lost. Does nothing
+// under other video drivers or where libwayland-client cannot be found.
 void watch_display_connection(SDL_Window* window);
 
 // For the end of the frame loop: SDL's Wayland driver reports a lost
-// compositor as a quit event. If the connection watched above is closed,
-// ends the process as the watcher does; otherwise returns.
+// compositor as a quit event (also when the loss comes while a present waits
+// for the compositor: the wait fails at once). If the connection kept above
+// is closed, ends the process at once with status 1 and the line "Lost the
+// connection to the Wayland compositor" on standard error; otherwise
+// returns.
 void end_if_display_lost();

@@ -25,7 +25,7 @@ RENDER_LAST_FRAME = 1530  # past the first rings and into the end picture
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (ASSET_SIZES, child_env, folder_state, quit_records,  # noqa: E402
-                         random_assets, read_log, screenshot, start_xvfb, wait_until)
+                         random_assets, read_log, screenshot, start_xvfb, unprivileged, wait_until)
 
 
 def quit_counts(lines):
@@ -77,15 +77,16 @@ ODD_KINDS = [
     ("link_to_fifo", make_link_to_fifo, False),
 ]
 
-
 class OddFiles(unittest.TestCase):
     """Every odd kind of entry, under all three asset names at once, and under
     two names beside a real "end.raw": the programs go on exactly as if the
-    odd files were missing, and never hang at start-up."""
+    odd files were missing, and never hang at start-up; a file that is there
+    but may not be read is named with its reason."""
 
-    def cases(self):
+    def cases(self, as_user=False):
+        """as_user: the program runs as a user whom permissions bind."""
         for kind, make, root_reads in ODD_KINDS:
-            if root_reads and os.geteuid() == 0:
+            if root_reads and os.geteuid() == 0 and not as_user:
                 continue  # root reads a file whatever its permissions
             for with_end in (False, True):
                 yield kind, make, with_end
@@ -93,6 +94,7 @@ class OddFiles(unittest.TestCase):
     def make_folder_with(self, make, with_end, end_bytes):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
         for name in ASSET_SIZES:
             if with_end and name == "end.raw":
                 with open(os.path.join(folder, name), "wb") as f:
@@ -102,14 +104,35 @@ class OddFiles(unittest.TestCase):
         return folder
 
     def test_demo_starts_and_quits_normally(self):
+        # A copy of the demo with no data folder of its own, so that the odd
+        # files are the ones it looks at and reads, not the build's artwork.
+        tree = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, tree)
+        os.chmod(tree, 0o755)
+        os.mkdir(os.path.join(tree, "bin"))
+        program = os.path.join(tree, "bin", "afterglow")
+        shutil.copy(BIN, program)
+        names = ", ".join(ASSET_SIZES)
+        no_artwork = (f"afterglow: no artwork ({names}) in the current folder, {tree}/share/afterglow or "
+                      f"{tree}/bin; playing without it\n").encode()
         end_bytes = random_assets("end")["end.raw"]
-        for kind, make, with_end in self.cases():
-            for sig in (signal.SIGINT, signal.SIGTERM):
+        for kind, make, with_end in self.cases(as_user=True):
+            odd_names = [name for name in ASSET_SIZES if not (with_end and name == "end.raw")]
+            if kind == "unreadable_file":
+                # Each is there: the folder is taken, and each file named.
+                expected = b"".join(f"afterglow: cannot read ./{name}: Permission denied; playing without it\n"
+                                    .encode() for name in odd_names)
+            elif kind == "empty_file" or with_end:
+                expected = b""  # the folder is taken: an empty file is one that holds nothing
+            else:
+                expected = no_artwork
+            # SIGALRM stops the demo as the other two do; it is no deadline.
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGALRM):
                 with self.subTest(kind=kind, with_end=with_end, signal=sig.name):
                     folder = self.make_folder_with(make, with_end, end_bytes)
-                    self.run_demo_until_frames(folder, sig)
+                    self.run_demo_until_frames(program, folder, sig, expected)
 
-    def run_demo_until_frames(self, folder, sig):
+    def run_demo_until_frames(self, program, folder, sig, expected_err):
         def frame_presented(lines):
             # Through the renderer or the window surface, whichever the demo chose.
             return "first SDL_RenderPresent" in lines or "first SDL_UpdateWindowSurfaceRects" in lines
@@ -117,14 +140,15 @@ class OddFiles(unittest.TestCase):
         # The fault library with no faults named only records the first frame
         # presented; SIGINT and SIGTERM end the frame loop like Escape.
         with tempfile.TemporaryDirectory() as logs:
+            os.chmod(logs, 0o777)
             log = os.path.join(logs, "log")
             before = folder_state(folder)
             started = time.monotonic()
-            p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder,
+            p = subprocess.Popen([program, "--fps", "max"], cwd=folder,
                                  env=child_env(SDL_VIDEODRIVER="dummy", LD_PRELOAD=FAULTS_LIB,
                                                AFTERGLOW_SDL_FAULT_LOG=log),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, start_new_session=True)
+                                 stderr=subprocess.PIPE, start_new_session=True, **unprivileged())
             try:
                 wait_until(lambda: frame_presented(read_log(log)) or p.poll() is not None, "the first frame")
                 first_frame = time.monotonic() - started
@@ -136,7 +160,7 @@ class OddFiles(unittest.TestCase):
                 if p.poll() is None:
                     p.kill()
                     p.wait()
-            self.assertEqual((p.returncode, out, err), (0, b"", b""))
+            self.assertEqual((p.returncode, out, err), (0, b"", expected_err))
             self.assertEqual(len([l for l in read_log(log) if l.startswith("SDL_Quit")]), 1)
             self.assertEqual(folder_state(folder), before)
             if os.environ.get("FAULTS_VERBOSE"):

@@ -2,12 +2,15 @@
 display servers: an X server of its own (Xvfb) and a Wayland compositor of
 its own (headless sway), each on every way of presenting.
 
-- Lost: the server killed (on X also the demo's client killed with xdotool
-  windowkill) ends the demo at once with status 1 and a line saying which
-  connection was lost.
+- Lost: the server killed, at once or after it stalled (stopped first, so
+  that the demo's present waits for it), and on X also the demo's client
+  killed with xdotool windowkill, ends the demo at once with status 1 and a
+  line saying which connection was lost. On Wayland no thread watches the
+  connection: the killed compositor fails every call on it, also the wait
+  of a blocked present, and SDL makes that a quit event.
 - Stalled: with the server stopped (SIGSTOP), a present blocks waiting for
-  it; SIGINT still ends the demo within its deadline, with status 1 and a
-  message.
+  it; SIGINT, repeated every half second, still ends the demo at the
+  deadline the first one set, with status 1 and a message.
 
 A server that is not installed skips its rows; exits with 77 (skipped)
 where neither is."""
@@ -29,7 +32,21 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from testsupport import Compositor, child_env, read_log, start_demo, start_xvfb, wait_until  # noqa: E402
 
 ENDS_WITHIN = 30  # seconds for a demo to end once its display is gone or after SIGINT
+# A stop request behind a stalled display: SIGINT is repeated for
+# REPEATS_FOR seconds, and the demo must end within ENDS_BY_DEADLINE of the
+# first one (its deadline is 2 s; one pushed back by each request would end
+# past REPEATS_FOR + 2).
+REPEATS_FOR = 5
+ENDS_BY_DEADLINE = 4.5
 STUCK_MESSAGE = re.compile(rb"The display did not respond within \d+ s of the stop request\n$")
+
+
+def stop_first(server, how):
+    """For a loss that begins with a stalled server: stops it (SIGSTOP), so
+    that the demo's present blocks waiting for it, before it is killed."""
+    if how.startswith("stop"):
+        server.send_signal(signal.SIGSTOP)
+        time.sleep(1)
 
 
 class X11:
@@ -40,7 +57,7 @@ class X11:
     paths = [("surface", {}, "SDL_UpdateWindowSurfaceRects"),
              ("renderer", {}, "SDL_RenderPresent"),  # OpenGL
              ("renderer", {"SDL_RENDER_DRIVER": "software"}, "SDL_RenderPresent")]
-    losses = ("kill the server", "windowkill")
+    losses = ("kill the server", "windowkill", "stop, then kill the server")
 
     def __init__(self, cleanups):
         self.process, self.display = start_xvfb(640, 480)
@@ -55,6 +72,7 @@ class X11:
             subprocess.run(["xdotool", "search", "--name", "^afterglow$", "windowkill"],
                            env={**os.environ, "DISPLAY": self.display}, check=True, timeout=60)
         else:
+            stop_first(self.process, how)
             self.process.send_signal(signal.SIGKILL)
 
 
@@ -65,7 +83,7 @@ class Wayland:
     paths = [("", {}, "SDL_RenderPresent"),  # the default
              ("renderer", {}, "SDL_RenderPresent"),
              ("surface", {}, "SDL_UpdateWindowSurfaceRects")]
-    losses = ("kill the compositor",)
+    losses = ("kill the compositor", "stop, then kill the compositor")
 
     def __init__(self, cleanups):
         self.compositor = Compositor(cleanups)
@@ -75,6 +93,7 @@ class Wayland:
         return self.compositor.client_env(display_server=True, SDL_VIDEODRIVER="wayland", **extra)
 
     def lose(self, how):
+        stop_first(self.process, how)
         self.process.send_signal(signal.SIGKILL)
 
 
@@ -135,8 +154,15 @@ class DisplayServers(unittest.TestCase):
                 display, demo, output = self.start(cleanups, server, present, extra, call)
                 display.process.send_signal(signal.SIGSTOP)
                 time.sleep(1)  # the demo waits for the server now
-                demo.send_signal(signal.SIGINT)
+                # A stop request every half second: the deadline runs from
+                # the first, and the later ones do not push it back.
+                first = time.monotonic()
+                while demo.poll() is None and time.monotonic() - first < REPEATS_FOR:
+                    demo.send_signal(signal.SIGINT)
+                    time.sleep(0.5)
                 self.wait_for_end(demo, output)
+                ended = time.monotonic() - first
+                self.assertLess(ended, ENDS_BY_DEADLINE, output())
                 self.assertEqual(demo.returncode, 1, output())
                 self.assertRegex(output(), STUCK_MESSAGE)
 

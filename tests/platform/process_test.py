@@ -17,13 +17,14 @@ import time
 import unittest
 
 BIN = os.environ["AFTERGLOW_BIN"]
+RENDER_BIN = os.environ["AFTERGLOW_RENDER_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 INIT_ERROR_BIN = os.environ["SDL_INIT_ERROR_BIN"]
 WAIT = 30  # seconds: an upper bound for things that take milliseconds
 PROMPT = b"Press any key to exit.\r\n"  # as the terminal shows it
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import ASSET_SIZES, quit_records, read_log, wait_until  # noqa: E402
+from testsupport import ASSET_SIZES, quit_records, read_log, unprivileged, wait_until  # noqa: E402
 from testsupport import child_env as clean_env  # noqa: E402
 
 
@@ -180,15 +181,86 @@ class NoTerminal(unittest.TestCase):
             self.assertEqual(lock_failures, locks)
             self.assertEqual(counts["SDL_RenderPresent"], (locks, 0))
 
+    def play_with_readback(self, extra, until):
+        """Plays the demo on the renderer with the output read back at each
+        present, until until(presents) holds for the (locks so far, hash)
+        of every present, then ends it with SIGINT; returns the presents and
+        the counts of its SDL_Quit record."""
+        with tempfile.TemporaryDirectory() as logs, tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(logs, "log")
+            env = fault_env("", log, "renderer")
+            env.update(AFTERGLOW_SDL_READBACK="1", **extra)
+
+            def presents():
+                # A line the library is still writing is left for the next look.
+                return [(int(w[1]), w[2]) for w in (line.split() for line in read_log(log))
+                        if len(w) == 3 and w[0] == "present" and len(w[2]) == 16]
+
+            p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+            try:
+                wait_until(lambda: until(presents()) or p.poll() is not None, "the presents wanted", timeout=300)
+                p.send_signal(signal.SIGINT)
+                out, err = p.communicate(timeout=WAIT)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+            self.assertEqual((p.returncode, out, err), (0, b"", b""))
+            quits = quit_records(read_log(log))
+            self.assertEqual(len(quits), 1)
+            return presents(), quits[0]
+
+    def test_lock_failing_once(self):
+        # One frame whose texture cannot be locked shows the picture before
+        # it; the frames after it, and the end picture, appear exactly as in
+        # a run without the fault (the rows of the frame that was not shown
+        # are sent with the next one).
+        def held():
+            """A test of presents that holds once no present came for three
+            seconds: the end picture held, or nothing new shown."""
+            settled = {"count": 0, "since": time.monotonic()}
+
+            def test(presents):
+                if len(presents) != settled["count"]:
+                    settled.update(count=len(presents), since=time.monotonic())
+                return len(presents) > 0 and time.monotonic() - settled["since"] > 3
+            return test
+
+        reference, _ = self.play_with_readback({}, held())
+        last_lock, end_picture = reference[-1]
+        self.assertGreater(last_lock, 1000)
+        by_lock = dict(reference)
+        # A frame in the fire, and the first frame of the end picture held.
+        for failing in (100, last_lock):
+            with self.subTest(failing=failing):
+                settled = held()
+                presents, counts = self.play_with_readback(
+                    {"AFTERGLOW_SDL_LOCK_FAULT_AT": str(failing)},
+                    lambda presents: (presents and presents[-1][1] == end_picture and presents[-1][0] > failing)
+                    or settled(presents))
+                self.assertEqual(counts["SDL_LockTexture"][1], 1)
+                self.assertEqual(presents[-1][1], end_picture)
+                shown = dict(presents)
+                self.assertEqual(shown[failing], by_lock[failing - 1])  # the failed frame: the one before it
+                for lock, picture in reference:
+                    if lock > failing:
+                        self.assertEqual(shown.get(lock), picture, f"the frame of lock {lock}")
+
 
 class Arguments(unittest.TestCase):
     """--help and --version answer without a display or SDL; any other
     argument is ignored."""
 
-    def run_demo(self, args, stdout=subprocess.PIPE):
+    def run_demo(self, args, stdout=subprocess.PIPE, closed_streams=()):
+        # closed_streams: standard streams the demo starts with closed.
+        def close_streams():
+            for fd in closed_streams:
+                os.close(fd)
         with tempfile.TemporaryDirectory() as folder:
             r = subprocess.run([BIN] + args, cwd=folder, env=no_video_env(), stdin=subprocess.DEVNULL,
-                               stdout=stdout, stderr=subprocess.PIPE, start_new_session=True, timeout=WAIT)
+                               stdout=stdout, stderr=subprocess.PIPE, start_new_session=True, timeout=WAIT,
+                               preexec_fn=close_streams if closed_streams else None)
             self.assertEqual(os.listdir(folder), [])
             return r
 
@@ -206,10 +278,30 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(r.stderr, b"")
 
     def test_help_that_cannot_be_written(self):
-        with open("/dev/full", "wb") as full:
-            r = self.run_demo(["--help"], stdout=full)
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"afterglow: cannot write to standard output\n")
+        # A full device, and a standard output that is closed (the text
+        # would go to the null device put in its place).
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args, stdout="full"), open("/dev/full", "wb") as full:
+                r = self.run_demo(args, stdout=full)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"afterglow: cannot write to standard output\n")
+            with self.subTest(args=args, stdout="closed"):
+                r = self.run_demo(args, stdout=None, closed_streams=(1,))
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"afterglow: cannot write to standard output: it is closed\n")
+
+    def test_unknown_way_of_presenting_is_named(self):
+        # One line naming the accepted values, then on as when unset (here:
+        # to the missing display); an empty value is unset.
+        text = sdl_init_error_text()
+        warning = b"afterglow: ignoring AFTERGLOW_PRESENT='xyz': it takes 'renderer' or 'surface'\n"
+        for value, expected in (("xyz", warning), ("", b""), ("surface", b"")):
+            with self.subTest(value=value), tempfile.TemporaryDirectory() as folder:
+                r = subprocess.run([BIN], cwd=folder, env={**no_video_env(), "AFTERGLOW_PRESENT": value},
+                                   stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                                   timeout=WAIT)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
 
     def test_other_arguments_are_ignored(self):
         text = sdl_init_error_text()
@@ -240,22 +332,66 @@ class NoArtwork(unittest.TestCase):
     one line, and plays on (here: goes on to its display, which is missing)."""
 
     def test_one_line_names_the_folders_searched(self):
+        # The data folder there but empty, or holding the artwork but closed
+        # to the user (mode 0700, the demo run as another user when root,
+        # whom permissions do not bind): named as such, not as empty.
         text = sdl_init_error_text()
-        with tempfile.TemporaryDirectory() as top:
-            tree = os.path.realpath(top)
-            os.makedirs(os.path.join(tree, "games"))
-            os.makedirs(os.path.join(tree, "share", "afterglow"))  # there, but empty
-            os.mkdir(os.path.join(tree, "cwd"))
-            os.mkdir(os.path.join(tree, "cwd", "end.raw"))  # a folder is no asset file
-            program = os.path.join(tree, "games", "afterglow")
-            shutil.copy(BIN, program)
-            r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
-                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
-                               timeout=WAIT)
-        expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
-                    f"{tree}/share/afterglow or {tree}/games; playing without it\n").encode()
-        self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
-        self.assertEqual(r.returncode, 1)
+        for closed in (False, True):
+            with self.subTest(closed=closed), tempfile.TemporaryDirectory() as top:
+                tree = os.path.realpath(top)
+                os.chmod(tree, 0o755)
+                os.makedirs(os.path.join(tree, "games"))
+                data = os.path.join(tree, "share", "afterglow")
+                os.makedirs(data)
+                os.mkdir(os.path.join(tree, "cwd"))
+                os.mkdir(os.path.join(tree, "cwd", "end.raw"))  # a folder is no asset file
+                program = os.path.join(tree, "games", "afterglow")
+                shutil.copy(BIN, program)
+                if closed:
+                    for name, size in ASSET_SIZES.items():
+                        with open(os.path.join(data, name), "wb") as f:
+                            f.write(os.urandom(size))
+                    os.chmod(data, 0o700)
+                    if os.geteuid() != 0:
+                        self.skipTest("a folder of one's own can be entered by oneself: needs root")
+                user = unprivileged() if closed else {}
+                r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                                   timeout=WAIT, **user)
+                note = " (which cannot be entered: Permission denied)" if closed else ""
+                expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
+                            f"{tree}/share/afterglow{note} or {tree}/games; playing without it\n").encode()
+                self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
+                self.assertEqual(r.returncode, 1)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"), "hiding /proc needs root and unshare")
+class WithoutProc(unittest.TestCase):
+    """Where /proc is not mounted, a program started by its bare name through
+    PATH finds its data folder from the file PATH gave: the demo and the
+    renderer, each copied into an installed tree of its own."""
+
+    def test_found_through_path(self):
+        text = sdl_init_error_text()
+        cases = [("afterglow", BIN, [], no_video_env(), b"Couldn't initialize SDL: " + text + b"\n"),
+                 ("afterglow-render", RENDER_BIN, ["--to", "1", "--checksums"], child_env(), b"")]
+        for name, source, args, env, expected in cases:
+            with self.subTest(program=name), tempfile.TemporaryDirectory() as top:
+                tree = os.path.realpath(top)
+                for folder in ("games", "share/afterglow", "cwd"):
+                    os.makedirs(os.path.join(tree, folder))
+                for asset, size in ASSET_SIZES.items():
+                    with open(os.path.join(tree, "share", "afterglow", asset), "wb") as f:
+                        f.write(os.urandom(size))
+                shutil.copy(source, os.path.join(tree, "games", name))
+                # /proc hidden under an empty file system, in a mount
+                # namespace of the child's own.
+                hide_proc = 'mount -t tmpfs none /proc && [ ! -e /proc/self ] && exec "$@"'
+                r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", hide_proc,
+                                    "sh", name] + args, cwd=os.path.join(tree, "cwd"),
+                                   env={**env, "PATH": "/nonexistent:" + os.path.join(tree, "games") + ":/usr/bin:/bin"},
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+                self.assertEqual(r.stderr, expected)
 
 
 class WithTerminal(unittest.TestCase):

@@ -22,12 +22,26 @@
 //                           A failing call (except SDL_RenderTargetSupported)
 //                           sets SDL's error text to
 //                           "injected fault: <SDL function name>".
+//   AFTERGLOW_SDL_LOCK_FAULT_AT
+//                           A number N: the N-th call of SDL_LockTexture
+//                           fails, and only that one (as lock_texture fails
+//                           every call).
+//   AFTERGLOW_SDL_READBACK  When set: before each SDL_RenderPresent, the
+//                           renderer's output is read back and logged (see
+//                           "present" below).
 //   AFTERGLOW_SDL_FAULT_LOG Path of a file to append records to (none when
 //                           unset). Lines, each ending in "\n":
 //                             "first <SDL function>"  on the first call of each
 //                                                     replaced function (so a
 //                                                     test can see that frames
 //                                                     are being presented)
+//                             "present <locks> <hash>"
+//                                                     with AFTERGLOW_SDL_READBACK,
+//                                                     on each SDL_RenderPresent:
+//                                                     the SDL_LockTexture calls
+//                                                     so far and a 64-bit FNV-1a
+//                                                     hash (hex) of the output's
+//                                                     pixels, as ARGB8888 rows
 //                             "SDL_Quit <name>=<calls>/<failures> ..."
 //                                                     on every SDL_Quit call,
 //                                                     with the counts so far of
@@ -170,6 +184,12 @@ int SDL_LockTexture(SDL_Texture* texture, const SDL_Rect* rect, void** pixels, i
 {
     if (enter(lock_texture))
         return -1;
+    const char* at = std::getenv("AFTERGLOW_SDL_LOCK_FAULT_AT");
+    if (at != nullptr && std::atol(at) == records[lock_texture].calls) {
+        ++records[lock_texture].failures;
+        SDL_SetError("injected fault: SDL_LockTexture");
+        return -1;
+    }
     static auto next = real<int (*)(SDL_Texture*, const SDL_Rect*, void**, int*)>("SDL_LockTexture");
     return next(texture, rect, pixels, pitch);
 }
@@ -202,9 +222,33 @@ int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int 
     return next(window, rects, count);
 }
 
+// Logs the locks so far and a hash of what the renderer is about to show.
+void log_readback(SDL_Renderer* renderer)
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 || width <= 0 || height <= 0)
+        return;
+    const std::size_t pitch = static_cast<std::size_t>(width) * 4;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(pitch * static_cast<std::size_t>(height)));
+    if (pixels == nullptr)
+        return;
+    unsigned long long hash = 14695981039346656037ull;
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, static_cast<int>(pitch)) == 0) {
+        for (std::size_t i = 0; i < pitch * static_cast<std::size_t>(height); ++i)
+            hash = (hash ^ pixels[i]) * 1099511628211ull;
+    }
+    std::free(pixels);
+    char line[96];
+    std::snprintf(line, sizeof line, "present %ld %016llx\n", records[lock_texture].calls, hash);
+    log_text(line);
+}
+
 void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     enter(render_present);
+    if (std::getenv("AFTERGLOW_SDL_READBACK") != nullptr)
+        log_readback(renderer);
     static auto next = real<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
     next(renderer);
 }

@@ -67,6 +67,20 @@ def child_env(keep_sdl=(), display_server=False, **extra):
     return env
 
 
+# Permissions do not bind root: a test of them runs its child as this user
+# when the suite runs as root.
+UNPRIVILEGED_USER = "nobody"
+
+
+def unprivileged():
+    """Popen arguments that run a child as a user whom permissions bind:
+    none when the tests do not run as root."""
+    if os.geteuid() != 0:
+        return {}
+    entry = pwd.getpwnam(UNPRIVILEGED_USER)
+    return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
+
+
 def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None):
     """The one way the tests start the demo with its output captured:
     command (its arguments) in a session of its own, with standard input

@@ -1,11 +1,15 @@
-// The program's own folder on Linux, from /proc/self/exe.
+// The program's own folder on Linux, from /proc/self/exe; where /proc is not
+// mounted, from argv[0] as a shell found it.
 #include "platform/system.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
+
+#include "platform/posix/program_search.h"
 
 bool program_folder(const char* argv0, char* out, std::size_t size)
 {
@@ -13,8 +17,11 @@ bool program_folder(const char* argv0, char* out, std::size_t size)
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n > 0) {
         path[n] = '\0';
-    } else if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr || realpath(argv0, path) == nullptr) {
-        return false;
+    } else {
+        // Programs that do not pass argv[0] (the tools) still have it here.
+        const char* name = argv0 != nullptr ? argv0 : program_invocation_name;
+        if (!find_program_file(name, std::getenv("PATH"), path, sizeof path))
+            return false;
     }
     char* last = std::strrchr(path, '/');
     if (last == nullptr || path[0] != '/')

@@ -10,7 +10,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -62,13 +61,6 @@ bool compositor_gone(int timeout_ms)
     }
 }
 
-void* watch_compositor(void*)
-{
-    if (compositor_gone(-1))
-        end_lost(lost_compositor, sizeof lost_compositor - 1);
-    return nullptr;
-}
-
 // A function of a library SDL loaded, privately or not; null when absent.
 void* library_function(const char* library, const char* name)
 {
@@ -106,18 +98,12 @@ void watch_display_connection(SDL_Window* window)
     void* fn = library_function("libwayland-client.so.0", "wl_display_get_fd");
     if (fn == nullptr)
         return;
+    // No thread needs to wait on it: once the compositor has closed the
+    // connection, every call SDL and the EGL driver make on it fails at once
+    // (a wait blocked in one wakes), SDL makes the failure a quit event, and
+    // the frame loop, which takes the events every frame, ends; then
+    // end_if_display_lost tells the loss from a quit.
     compositor_fd = fcntl(reinterpret_cast<get_fd>(fn)(info.info.wl.display), F_DUPFD_CLOEXEC, 0);
-    if (compositor_fd < 0)
-        return;
-    // The stop signals stay with the main thread.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_t watcher;
-    if (pthread_create(&watcher, nullptr, watch_compositor, nullptr) == 0)
-        pthread_detach(watcher);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #else
     (void)window;
 #endif

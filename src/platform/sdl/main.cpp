@@ -66,7 +66,7 @@ const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECOND
                          "\n"
                          "Exit status:\n"
                          "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
-                         "     SIGINT), or the window drawn into was destroyed\n"
+                         "     SIGINT, SIGALRM), or the window drawn into was destroyed\n"
                          "  1  no display (SDL's video could not start), the X server or the\n"
                          "     Wayland compositor went away, or the display did not respond within\n"
                          "     2 s of a stop request\n"
@@ -81,10 +81,18 @@ const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running g
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 
+// True when standard output was closed at start: text written there is lost.
+bool output_closed = false;
+
 // Prints text on standard output and ends the process: status 0, or 1 with a
-// message when the text could not be written (a full disk, a closed pipe).
+// message when the text could not be written (a full disk, a closed pipe, a
+// standard output that was closed).
 [[noreturn]] void print_and_exit(const char* text)
 {
+    if (output_closed) {
+        std::fprintf(stderr, "%s: cannot write to standard output: it is closed\n", program_name);
+        std::exit(status_output_failed);
+    }
     std::fputs(text, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
@@ -119,14 +127,29 @@ demo_options answer_options(int argc, char** argv)
 }
 
 // Starts the timeline with the artwork from the folder the search takes, or
-// says in one line where none was found and plays without it.
+// says in one line where none was found and plays without it; a file that is
+// there but cannot be read is named with its reason, and played without.
 void start_timeline(const char* argv0)
 {
     asset_folder_search search;
     find_asset_folder(argv0, search);
     if (search.chosen < 0)
         report_missing_artwork(program_name, search);
-    demo_start(chosen_asset_folder(search));
+    asset_read_faults faults;
+    demo_start(chosen_asset_folder(search), &faults);
+    report_unreadable_artwork(program_name, faults);
+}
+
+// The way of showing frames AFTERGLOW_PRESENT asks for. A value that is
+// neither way is named in one line and the way chosen as when it is unset.
+present_path present_path_wanted()
+{
+    const present_path asked = present_path_asked();
+    const char* value = SDL_getenv("AFTERGLOW_PRESENT");
+    if (asked == present_path::automatic && value != nullptr && *value != '\0')
+        std::fprintf(stderr, "%s: ignoring AFTERGLOW_PRESENT='%s': it takes 'renderer' or 'surface'\n", program_name,
+                     value);
+    return asked;
 }
 
 // Video drivers that show nothing. SDL falls back to them when it finds no
@@ -172,7 +195,7 @@ int main(int argc, char** argv)
 {
     // A closed standard stream would hand its number to the X connection,
     // and a message meant for standard error would go down it.
-    open_missing_standard_streams();
+    output_closed = open_missing_standard_streams();
     const demo_options options = answer_options(argc, argv);
     // A stop request (SIGINT, SIGTERM, a console's Ctrl+C) ends the frame
     // loop through our own handling, which on POSIX systems also ends the
@@ -185,6 +208,7 @@ int main(int argc, char** argv)
     // Every asset is read, and the timeline set up, before SDL is asked for
     // anything.
     start_timeline(argc > 0 ? argv[0] : nullptr);
+    const present_path present = present_path_wanted();
 
     name_window_class();
     if (!start_video()) {
@@ -203,7 +227,7 @@ int main(int argc, char** argv)
         }
         set_display_window(id);
     }
-    if (!open_display(present_path_asked())) {
+    if (!open_display(present)) {
         report_start_failure("Couldn't set display mode");
         std::exit(status_no_display);
     }

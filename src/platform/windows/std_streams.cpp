@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <io.h>
 
-void open_missing_standard_streams()
+bool open_missing_standard_streams()
 {
+    bool output_closed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         // -1: never opened; -2: opened on a console the process does not have.
         if (_get_osfhandle(fd) < 0) {
+            output_closed = output_closed || fd == 1;
             const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
             if (opened >= 0 && opened != fd) {
                 _dup2(opened, fd);
@@ -16,4 +18,5 @@ void open_missing_standard_streams()
         }
         _setmode(fd, _O_BINARY);
     }
+    return output_closed;
 }
