@@ -7,6 +7,7 @@ library of tests/sdl_faults."""
 
 import fcntl
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -391,7 +392,13 @@ class WithoutProc(unittest.TestCase):
                                     "sh", name] + args, cwd=os.path.join(tree, "cwd"),
                                    env={**env, "PATH": "/nonexistent:" + os.path.join(tree, "games") + ":/usr/bin:/bin"},
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-                self.assertEqual(r.stderr, expected)
+                self.assertNotIn(b"no artwork", r.stderr)
+                if re.search(rb"^==\d+==", r.stderr, re.MULTILINE):
+                    # A sanitized build's runtime says on its own, in lines
+                    # of its own, that it cannot read /proc.
+                    self.assertIn(expected, r.stderr)
+                else:
+                    self.assertEqual(r.stderr, expected)
 
 
 class WithTerminal(unittest.TestCase):
