@@ -350,7 +350,30 @@ class ErrorTests(Fixture):
         frames = self.path("frames")
         self.assert_fails(a + ["--png", frames], 1, "frame-00001.png",
                           "File too large", fsize_limit=100)
-        self.assertEqual(os.listdir(frames), [], "no partial or temporary PNG is left")
+        self.assertFalse(os.path.exists(frames), "no partial or temporary PNG, nor the folder made for them")
+
+    def test_failed_run_removes_the_png_folders_it_made_and_left_empty(self):
+        # Each run fails at its first frame or before it, in a place of its
+        # own holding the empty folders kept and taken: what it made for
+        # --png goes when no frame was finished there, what was there stays.
+        a = ["--assets", self.assets, "--to", "3"]
+        before = [".", "kept", "taken"]
+        for n, (png, raw, reason, left) in enumerate([
+                # --raw cannot be opened once the folders are made.
+                ("new/deeper/frames", "taken", "Is a directory", before),
+                ("kept/frames/", "taken", "Is a directory", before),
+                ("kept", "taken", "Is a directory", before),
+                # A frame finished before the failure keeps its folders.
+                ("done/frames", "/dev/full", "No space left on device",
+                 before + ["done", "done/frames", "done/frames/frame-00001.png"])]):
+            with self.subTest(png=png, raw=raw):
+                place = self.path("case-%d" % n)
+                os.makedirs(os.path.join(place, "kept"))
+                os.mkdir(os.path.join(place, "taken"))
+                self.assert_fails(a + ["--png", png, "--raw", raw], 1, reason, cwd=place)
+                found = [os.path.relpath(os.path.join(root, name), place)
+                         for root, dirs, files in os.walk(place) for name in dirs + files]
+                self.assertEqual(sorted(found + ["."]), sorted(left))
 
     def test_failed_sync_of_the_frames_fails_the_run(self):
         # The frames reach the disk in one sync at the end: when it fails,

@@ -47,6 +47,12 @@ int path_root_length(const char* path);
 // one file (Windows) or two (POSIX).
 extern const bool file_names_ignore_case;
 
+// How many of the first length characters of the file name word (one name
+// between separators) the system keeps when it looks the name up: Windows
+// drops a name's trailing dots and spaces ("d." and "d " name d), POSIX keeps
+// every character. A name made only of dots and spaces keeps its length.
+std::size_t stored_name_length(const char* word, std::size_t length);
+
 // The file path names, links followed.
 file_identity identify_path(const char* path);
 
@@ -120,6 +126,10 @@ bool remove_file(const char* path);
 // Makes the folder path (its parent must exist); errno EEXIST when a file
 // or folder of that name is there.
 bool make_folder(const char* path);
+
+// Removes the folder path when it is empty; false, leaving it, when it is
+// not or cannot be removed.
+bool remove_empty_folder(const char* path);
 
 // 0 when sync_folder (file_io.h) can be called on the folder path (on
 // POSIX: it can be opened for reading, which a write-only folder cannot),

@@ -103,7 +103,7 @@ int print_help()
     ok = ok &&
         std::printf("A run that fails, or that a signal ends (Ctrl-C, kill, any signal that would\n"
                     "end the program), leaves no partial file behind: the PNG frames finished\n"
-                    "stay, the rest is removed.\n"
+                    "stay, the rest is removed (a PNG folder it made with no frame in it too).\n"
                     "\n"
                     "Examples:\n") > 0;
     if (video)

@@ -45,7 +45,7 @@ bool names_equal(const char* a, const char* b, std::size_t n)
 // longest leading part of path that exists, resolved by the system (its
 // links, "." and ".."), followed by the rest, whose "." and ".." are applied
 // as written, since those folders are made as written ("x/../p" makes x,
-// then p beside it). Falls back to path itself when that does not fit.
+// then p beside it), and whose names are cut as the system cuts them. Falls back to path itself when that does not fit.
 void resolve_location(const char* path, char* out, std::size_t size)
 {
     std::snprintf(out, size, "%s", path);
@@ -81,7 +81,8 @@ void resolve_location(const char* path, char* out, std::size_t size)
         const char* word = p;
         while (*p != '\0' && !is_path_separator(*p))
             ++p;
-        const std::size_t word_length = static_cast<std::size_t>(p - word);
+        // Each name as the system will store it ("d." makes d on Windows).
+        const std::size_t word_length = stored_name_length(word, static_cast<std::size_t>(p - word));
         if (word_length == 0 || (word_length == 1 && word[0] == '.'))
             continue;
         if (word_length == 2 && word[0] == '.' && word[1] == '.') {

@@ -14,6 +14,6 @@
 //   character devices such as /dev/null may take both;
 // - --raw or --video naming one of the frames --png writes (frames --from
 //   to --to in its folder, found as it will be made: "./p", "$PWD/p" and
-//   "x/../p" are one folder);
+//   "x/../p" are one folder, and on Windows "p." and "p " too);
 // - --raw or --video naming one of the asset files the run reads.
 int check_output_files();

@@ -26,6 +26,9 @@ bool raw_is_file = false; // a regular file opened by this run: removed if the r
 file_identity raw_file;   // which file that is
 const char* raw_name = "";
 staged_file png_stage; // the PNG being written
+// The folders of --png that this run made: those whose paths are
+// options.png_dir cut at this length or longer; 0 when it made none.
+std::size_t png_made_from = 0;
 
 // One output of a run: whether the command line asks for it, and its four
 // steps, each of which reports its failure and returns false.
@@ -99,8 +102,12 @@ bool open_png_folder()
             continue;
         const char kept = path[i];
         path[i] = '\0';
-        if (!make_folder(path) && errno != EEXIST)
+        if (make_folder(path)) {
+            if (png_made_from == 0)
+                png_made_from = static_cast<std::size_t>(i);
+        } else if (errno != EEXIST) {
             return output_failed(errno, "cannot create folder '%s'", path);
+        }
         path[i] = kept;
     }
     const file_identity folder = identify_path(dir);
@@ -144,10 +151,28 @@ bool sync_png_folder()
     return true;
 }
 
-// The PNG being written; completed frames stay.
+// The PNG being written; completed frames stay. The folders this run made
+// for them go when they are left empty, the deepest first.
 void discard_png()
 {
     stage_discard(png_stage);
+    if (png_made_from == 0)
+        return;
+    char path[path_bytes];
+    std::snprintf(path, sizeof path, "%s", options.png_dir);
+    std::size_t end = std::strlen(path);
+    while (end > png_made_from && is_path_separator(path[end - 1]))
+        --end;
+    for (;;) {
+        path[end] = '\0';
+        if (!remove_empty_folder(path) || end <= png_made_from)
+            break;
+        while (end > png_made_from && !is_path_separator(path[end - 1]))
+            --end;
+        while (end > png_made_from && is_path_separator(path[end - 1]))
+            --end;
+    }
+    png_made_from = 0;
 }
 
 bool video_wanted()

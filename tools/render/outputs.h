@@ -24,5 +24,6 @@ bool finish_outputs();
 
 // Removes what a failed or interrupted run leaves half done: the PNG being
 // written, the raw video file if this run created or replaced it, and the
-// video with its encoder. Completed PNG frames stay.
+// video with its encoder. Completed PNG frames stay; the PNG folders the
+// run made go when no frame was completed in them.
 void abandon_outputs();

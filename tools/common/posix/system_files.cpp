@@ -55,6 +55,11 @@ int path_root_length(const char* path)
     return n;
 }
 
+std::size_t stored_name_length(const char*, std::size_t length)
+{
+    return length;
+}
+
 file_identity identify_path(const char* path)
 {
     struct stat st;
@@ -209,6 +214,11 @@ bool remove_file(const char* path)
 bool make_folder(const char* path)
 {
     return mkdir(path, 0777) == 0;
+}
+
+bool remove_empty_folder(const char* path)
+{
+    return rmdir(path) == 0;
 }
 
 int folder_sync_access(const char* path)

@@ -127,6 +127,14 @@ int path_root_length(const char* path)
     return n;
 }
 
+std::size_t stored_name_length(const char* word, std::size_t length)
+{
+    std::size_t n = length;
+    while (n > 0 && (word[n - 1] == '.' || word[n - 1] == ' '))
+        --n;
+    return n > 0 ? n : length;
+}
+
 file_identity identify_path(const char* path)
 {
     return identify(path, 0);
@@ -337,6 +345,12 @@ bool make_folder(const char* path)
 {
     wchar_t wide[wide_path_capacity];
     return widen(path, wide) && _wmkdir(wide) == 0;
+}
+
+bool remove_empty_folder(const char* path)
+{
+    wchar_t wide[wide_path_capacity];
+    return widen(path, wide) && RemoveDirectoryW(wide) != FALSE;
 }
 
 int folder_sync_access(const char*)
