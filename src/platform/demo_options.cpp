@@ -216,8 +216,9 @@ struct reader {
 } // namespace
 
 demo_options read_demo_options(int argc, const char* const* argv, const char* xscreensaver_window, char* message,
-                               std::size_t message_size)
+                               std::size_t message_size, window_naming naming)
 {
+    const bool x_windows = naming == window_naming::x_window_ids;
     if (message_size > 0)
         message[0] = '\0';
     for (int i = 1; i < argc; ++i) {
@@ -243,6 +244,9 @@ demo_options read_demo_options(int argc, const char* const* argv, const char* xs
         } else if (is("--loop")) {
             r.read_loop(inline_value);
             loop_given = true;
+        } else if (!x_windows &&
+                   (is("--root") || same(word, "-root") || is("--window-id") || same(word, "-window-id"))) {
+            r.fail("unknown option '%s'", word);
         } else if (is("--root") || same(word, "-root")) {
             if (!window_given)
                 r.options.place = demo_place::root_window;
@@ -260,7 +264,7 @@ demo_options read_demo_options(int argc, const char* const* argv, const char* xs
         o.action = demo_action::settings_box;
         return o;
     }
-    if (!window_given && xscreensaver_window != nullptr && *xscreensaver_window != '\0' &&
+    if (x_windows && !window_given && xscreensaver_window != nullptr && *xscreensaver_window != '\0' &&
         o.place != demo_place::foreign_window) {
         if (!read_window_id(xscreensaver_window, o.window_id)) {
             r.fail("XSCREENSAVER_WINDOW: '%s' is not a window id", xscreensaver_window);

@@ -22,6 +22,14 @@ enum class demo_place {
     root_window,    // the X screen's root window (or the virtual root)
 };
 
+// How a system names another program's window to draw into: by an X window
+// id (--root, --window-id, XSCREENSAVER_WINDOW), or only by a screensaver's
+// /p HANDLE (Windows, where the X options are unknown options).
+enum class window_naming {
+    x_window_ids,
+    screensaver_handle,
+};
+
 inline constexpr int default_loop_seconds = 10;
 inline constexpr int max_loop_seconds = 86400;
 
@@ -53,6 +61,8 @@ struct demo_options {
 // that window, looping), c or c:HWND (settings_box), and no argument at all
 // means c. Any other argument is ignored. On a bad value, action is
 // usage_error and message holds one line saying what was wrong (no program
-// name, no newline), quoting the option as written.
+// name, no newline), quoting the option as written. Where naming is
+// screensaver_handle, --root, --window-id (in any of their spellings) are
+// refused as unknown options and XSCREENSAVER_WINDOW is not looked at.
 demo_options read_demo_options(int argc, const char* const* argv, const char* xscreensaver_window, char* message,
-                               std::size_t message_size);
+                               std::size_t message_size, window_naming naming = window_naming::x_window_ids);

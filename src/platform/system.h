@@ -47,6 +47,14 @@ bool stop_requested();
 // in a modal error box with the title and returns once it is closed.
 void keep_failure_in_view(const char* title, const char* message);
 
+// Shows a bad command line's message, which went to standard error, where
+// the user of a windowed program sees it: on Windows, where a program
+// started from a shortcut, by a double-click or by the screen saver
+// settings has no console, in the same error box, returning once it is
+// closed; on POSIX does nothing, the line having reached the terminal,
+// script or log that started the program.
+void show_usage_failure(const char* title, const char* message);
+
 // --- Files
 
 // Writes the folder that holds the running program's file, as an absolute

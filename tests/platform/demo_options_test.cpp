@@ -124,17 +124,15 @@ void PrintTo(const options_case& c, std::ostream* os)
         *os << " [XSCREENSAVER_WINDOW=" << c.xscreensaver_window << "]";
 }
 
-class OptionsTable : public ::testing::TestWithParam<options_case> { };
-
-TEST_P(OptionsTable, ReadsWhatTheArgumentsSay)
+// Reads the case's arguments as a system that names windows so does.
+void expect_options(const options_case& c, window_naming naming)
 {
-    const options_case& c = GetParam();
     std::vector<const char*> argv{c.program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     char message[256];
     std::memset(message, 'x', sizeof message);
     const demo_options got = read_demo_options(static_cast<int>(argv.size()), argv.data(), c.xscreensaver_window,
-                                               message, sizeof message);
+                                               message, sizeof message, naming);
     EXPECT_EQ(got.action, c.want.action);
     if (c.want.action == demo_action::usage_error) {
         EXPECT_STREQ(message, c.message);
@@ -151,6 +149,21 @@ TEST_P(OptionsTable, ReadsWhatTheArgumentsSay)
     EXPECT_EQ(got.window_id, c.want.window_id);
     EXPECT_EQ(got.screensaver, c.want.screensaver);
     EXPECT_EQ(got.end_on_input, c.want.end_on_input);
+}
+
+class OptionsTable : public ::testing::TestWithParam<options_case> { };
+
+TEST_P(OptionsTable, ReadsWhatTheArgumentsSay)
+{
+    expect_options(GetParam(), window_naming::x_window_ids);
+}
+
+// Windows, where only a screensaver's /p names another program's window.
+class WindowsOptionsTable : public ::testing::TestWithParam<options_case> { };
+
+TEST_P(WindowsOptionsTable, ReadsWhatTheArgumentsSay)
+{
+    expect_options(GetParam(), window_naming::screensaver_handle);
 }
 
 constexpr const char demo[] = "/usr/games/afterglow";
@@ -272,6 +285,28 @@ INSTANTIATE_TEST_SUITE_P(
         options_case{
             {"/p:zero"}, scr, nullptr, expect(demo_action::usage_error), "'/p:zero': 'zero' is not a window handle"},
         options_case{{"/x"}, scr, nullptr, expect(), ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    XOptionsUnknown, WindowsOptionsTable,
+    ::testing::Values(
+        options_case{{"--root"}, demo, nullptr, expect(demo_action::usage_error), "unknown option '--root'"},
+        options_case{{"-root"}, scr, nullptr, expect(demo_action::usage_error), "unknown option '-root'"},
+        options_case{{"--loop", "--window-id", "7"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
+                     "unknown option '--window-id'"},
+        options_case{
+            {"--window-id=7"}, demo, nullptr, expect(demo_action::usage_error), "unknown option '--window-id=7'"},
+        options_case{
+            {"/s", "-window-id", "7"}, scr, nullptr, expect(demo_action::usage_error), "unknown option '-window-id'"},
+        // XSCREENSAVER_WINDOW is no window's name here; the screensaver's own words are.
+        options_case{{}, demo, "0x200001", expect(), ""},
+        options_case{{"--fps", "30"}, demo, "0x200001", with_pace(fps(30)), ""},
+        options_case{{"/p", "1234"}, scr, "0x200001", into_window(1234, true), ""},
+        options_case{{"/s"}, scr, nullptr, full_screen_saver(), ""},
+        options_case{{}, scr, "0x200001", expect(demo_action::settings_box), ""},
+        options_case{{"--rooted"}, demo, nullptr, expect(), ""}));
 
 // ---- Loop ----
 

@@ -285,7 +285,7 @@ class Arguments(unittest.TestCase):
             with self.subTest(args=args, stdout="full"), open("/dev/full", "wb") as full:
                 r = self.run_demo(args, stdout=full)
                 self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stderr, b"afterglow: cannot write to standard output\n")
+                self.assertEqual(r.stderr, b"afterglow: cannot write to standard output: No space left on device\n")
             with self.subTest(args=args, stdout="closed"):
                 r = self.run_demo(args, stdout=None, closed_streams=(1,))
                 self.assertEqual(r.returncode, 1)

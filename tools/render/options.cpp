@@ -193,12 +193,13 @@ bool take_option(int id, const char* value)
     case opt_fps:
     case opt_scale:
         options.video_settings_given = true;
+        // A bad value is named first, as where '--video' is available.
+        if (!parse_value(id, value, id == opt_fps ? max_fps : video_max_scale, false, n))
+            return false;
         if (video_unavailable != nullptr) {
             usage_error("'--%s' sets up '--video', which is %s", option_name(id), video_unavailable);
             return false;
         }
-        if (!parse_value(id, value, id == opt_fps ? max_fps : video_max_scale, false, n))
-            return false;
         (id == opt_fps ? options.fps : options.scale) = static_cast<int>(n);
         return true;
     default:

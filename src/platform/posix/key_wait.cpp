@@ -116,3 +116,5 @@ void keep_failure_in_view(const char*, const char*)
     if (!stop_requested()) // asked to stop already: no key to wait for
         wait_for_key();
 }
+
+void show_usage_failure(const char*, const char*) { }

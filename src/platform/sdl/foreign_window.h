@@ -6,7 +6,13 @@
 
 #include <cstdint>
 
+#include "platform/demo_options.h"
+
 struct SDL_Window;
+
+// How this system names another program's window to the demo: the options
+// it offers and its help.
+extern const window_naming foreign_window_naming;
 
 // The root window of the default screen of SDL's display (X11), or 0 where
 // there is none (other systems, libX11 not loaded). SDL's video must be

@@ -43,6 +43,8 @@ int note_destroyed(void*, SDL_Event* event)
 }
 } // namespace
 
+const window_naming foreign_window_naming = window_naming::x_window_ids;
+
 std::uint64_t prepare_foreign_window(std::uint64_t id)
 {
     using open_display = Display* (*)(const char*);

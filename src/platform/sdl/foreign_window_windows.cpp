@@ -23,6 +23,8 @@ HWND as_window(std::uint64_t id)
 }
 } // namespace
 
+const window_naming foreign_window_naming = window_naming::screensaver_handle;
+
 std::uint64_t prepare_foreign_window(std::uint64_t id)
 {
     owner = as_window(id);

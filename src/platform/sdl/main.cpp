@@ -1,6 +1,7 @@
 // The demo's entry: reads its options (answering --help and --version),
 // finds and reads the assets, opens the display and runs the frame loop
 // until Escape or the quit event.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,54 +26,98 @@ constexpr int status_usage = 2;
 
 constexpr const char program_name[] = "afterglow";
 
-const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]] [--root | --window-id ID]\n"
-                         "       afterglow --help | --version\n"
-                         "Plays a self-running graphics demo full screen: a fire with the word\n"
-                         "\"afterglow\" cut out of its flames, glowing segments, bands and bars,\n"
-                         "spiral fans, black rings and an end picture. Press Escape, or close the\n"
-                         "window, to leave.\n"
-                         "\n"
-                         "Options:\n"
-                         "      --fps N          about N frames a second (1..1000, default 60): each\n"
-                         "                       frame stays for round(refresh / N) refreshes, at least\n"
-                         "                       one (at 144 Hz, 72 frames a second)\n"
-                         "      --fps refresh    one frame per refresh of the screen\n"
-                         "      --fps max        no waiting of its own; with SDL_RENDER_VSYNC=0 no\n"
-                         "                       waiting at all, as fast as frames are drawn (benchmarks)\n"
-                         "      --loop [SECONDS] start again from the first frame once the end picture\n"
-                         "                       has stood SECONDS (0..86400, default 10)\n"
-                         "      --root           draw on the root window (a screensaver's virtual root)\n"
-                         "      --window-id ID   draw into the X window ID (decimal or 0x hex) made by\n"
-                         "                       another program, which ends the demo by a signal\n"
-                         "  -h, --help           show this help and exit\n"
-                         "      --version        show the version and exit\n"
-                         "Any other argument is ignored. Drawing on the root window or into another\n"
-                         "program's window (also when XSCREENSAVER_WINDOW is set), the demo loops\n"
-                         "unless --loop is given, leaves the cursor and the keys to that program, and\n"
-                         "ends when the window is destroyed. Named afterglow.scr (Windows), it answers a\n"
-                         "screensaver's /s (full screen until a key, a click or a mouse move), /p HANDLE\n"
-                         "(into that window) and /c (a box: there are no settings).\n"
-                         "\n"
-                         "The artwork (end.raw, vorpa2.raw, newfire.raw) is read from the current\n"
-                         "folder when it holds any of the three files, otherwise from the program's\n"
-                         "data folder: share/afterglow in the folder above the program's own\n"
-                         "(/usr/share/afterglow for /usr/games/afterglow), or the program's own folder.\n"
-                         "\n"
-                         "Environment:\n"
-                         "  AFTERGLOW_PRESENT    'renderer' or 'surface': how frames are shown\n"
-                         "  SDL_RENDER_VSYNC     0: the renderer does not wait for the screen's refresh;\n"
-                         "                       the demo's own clock keeps the pace unless --fps max\n"
-                         "  XSCREENSAVER_WINDOW  the window to draw into, as --window-id (xscreensaver)\n"
-                         "\n"
-                         "Exit status:\n"
-                         "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
-                         "     SIGINT, SIGALRM), or the window drawn into was destroyed\n"
-                         "  1  no display (SDL's video could not start), the X server or the\n"
-                         "     Wayland compositor went away, or the display did not respond within\n"
-                         "     2 s of a stop request\n"
-                         "  2  a bad option value\n"
-                         "  5  the full-screen window could not be opened, or the window to draw into\n"
-                         "     does not exist\n";
+// The help, in parts that differ between the systems: how another
+// program's window is named (foreign_window_naming), the data folder's
+// path, the statuses.
+const char help_format[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]]%s\n"
+                           "       afterglow --help | --version\n"
+                           "Plays a self-running graphics demo full screen: a fire with the word\n"
+                           "\"afterglow\" cut out of its flames, glowing segments, bands and bars,\n"
+                           "spiral fans, black rings and an end picture. Press Escape, or close the\n"
+                           "window, to leave.\n"
+                           "\n"
+                           "Options:\n"
+                           "      --fps N          about N frames a second (1..1000, default 60): each\n"
+                           "                       frame stays for round(refresh / N) refreshes, at least\n"
+                           "                       one (at 144 Hz, 72 frames a second)\n"
+                           "      --fps refresh    one frame per refresh of the screen\n"
+                           "      --fps max        no waiting of its own; with SDL_RENDER_VSYNC=0 no\n"
+                           "                       waiting at all, as fast as frames are drawn (benchmarks)\n"
+                           "      --loop [SECONDS] start again from the first frame once the end picture\n"
+                           "                       has stood SECONDS (0..86400, default 10)\n"
+                           "%s"
+                           "  -h, --help           show this help and exit\n"
+                           "      --version        show the version and exit\n"
+                           "%s"
+                           "\n"
+                           "The artwork (end.raw, vorpa2.raw, newfire.raw) is read from the current\n"
+                           "folder when it holds any of the three files, otherwise from the program's\n"
+                           "data folder: %s"
+                           "\n"
+                           "Environment:\n"
+                           "  AFTERGLOW_PRESENT    'renderer' or 'surface': how frames are shown\n"
+                           "  SDL_RENDER_VSYNC     0: the renderer does not wait for the screen's refresh;\n"
+                           "                       the demo's own clock keeps the pace unless --fps max\n"
+                           "%s"
+                           "\n"
+                           "Exit status:\n"
+                           "%s";
+
+struct help_parts {
+    const char* synopsis;
+    const char* window_options;
+    const char* other_arguments;
+    const char* data_folder;
+    const char* environment;
+    const char* statuses;
+};
+
+constexpr help_parts x_window_help = {
+    " [--root | --window-id ID]",
+    "      --root           draw on the root window (a screensaver's virtual root)\n"
+    "      --window-id ID   draw into the X window ID (decimal or 0x hex) made by\n"
+    "                       another program, which ends the demo by a signal\n",
+    "Any other argument is ignored. Drawing on the root window or into another\n"
+    "program's window (also when XSCREENSAVER_WINDOW is set), the demo loops\n"
+    "unless --loop is given, leaves the cursor and the keys to that program, and\n"
+    "ends when the window is destroyed. Named afterglow.scr (Windows), it answers a\n"
+    "screensaver's /s (full screen until a key, a click or a mouse move), /p HANDLE\n"
+    "(into that window) and /c (a box: there are no settings).\n",
+    "share/afterglow in the folder above the program's own\n"
+    "(/usr/share/afterglow for /usr/games/afterglow), or the program's own folder.\n",
+    "  XSCREENSAVER_WINDOW  the window to draw into, as --window-id (xscreensaver)\n",
+    "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
+    "     SIGINT, SIGALRM), or the window drawn into was destroyed\n"
+    "  1  no display (SDL's video could not start), the X server or the\n"
+    "     Wayland compositor went away, or the display did not respond within\n"
+    "     2 s of a stop request\n"
+    "  2  a bad option value\n"
+    "  5  the full-screen window could not be opened, or the window to draw into\n"
+    "     does not exist\n",
+};
+
+constexpr help_parts screensaver_handle_help = {
+    "",
+    "",
+    "Any other argument is ignored. Named afterglow.scr, it answers a screensaver's\n"
+    "/s (full screen, starting again after the end picture, until a key, a click\n"
+    "or a mouse move), /p HANDLE (into that window, until it is closed) and /c (a\n"
+    "box: there are no settings); with no argument it shows that box too.\n",
+    "share\\afterglow in the folder above the program's own,\n"
+    "or the program's own folder.\n",
+    "",
+    "  0  left with Escape, by closing the window, by Ctrl+C or Ctrl+Break on its\n"
+    "     console, the screensaver ended by input, its settings box closed, or\n"
+    "     the preview's window closed\n"
+    "  1  no display (SDL's video could not start), or the display did not\n"
+    "     respond within 2 s of a stop request\n"
+    "  2  a bad option value, or an unknown option\n"
+    "  5  the full-screen window could not be opened, or the preview's window\n"
+    "     is gone\n",
+};
+
+// Room for the help of either system.
+constexpr std::size_t help_capacity = 8192;
 
 const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running graphics demo\n\n"
                              "This screensaver has no settings. It plays the demo full screen, "
@@ -85,20 +130,34 @@ const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 bool output_closed = false;
 
 // Prints text on standard output and ends the process: status 0, or 1 with a
-// message when the text could not be written (a full disk, a closed pipe, a
-// standard output that was closed).
+// message and its reason when the text could not be written (a full disk, a
+// closed pipe, a standard output that was closed).
 [[noreturn]] void print_and_exit(const char* text)
 {
     if (output_closed) {
         std::fprintf(stderr, "%s: cannot write to standard output: it is closed\n", program_name);
         std::exit(status_output_failed);
     }
+    errno = 0;
     std::fputs(text, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
+        // The C library may fail a write without saying why.
+        const int e = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program_name, std::strerror(e));
         std::exit(status_output_failed);
     }
     std::exit(status_done);
+}
+
+// This system's help.
+[[noreturn]] void print_help_and_exit()
+{
+    static char text[help_capacity];
+    const help_parts& p = foreign_window_naming == window_naming::x_window_ids ? x_window_help
+                                                                               : screensaver_handle_help;
+    std::snprintf(text, sizeof text, help_format, p.synopsis, p.window_options, p.other_arguments, p.data_folder,
+                  p.environment, p.statuses);
+    print_and_exit(text);
 }
 
 // Reads the options; answers --help and --version, and ends a bad option
@@ -107,14 +166,15 @@ demo_options answer_options(int argc, char** argv)
 {
     char message[256];
     const demo_options options = read_demo_options(argc, argv, SDL_getenv("XSCREENSAVER_WINDOW"), message,
-                                                   sizeof message);
+                                                   sizeof message, foreign_window_naming);
     switch (options.action) {
     case demo_action::help:
-        print_and_exit(help_text);
+        print_help_and_exit();
     case demo_action::version:
         print_and_exit(version_text);
     case demo_action::usage_error:
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, message, program_name);
+        show_usage_failure(program_name, message);
         std::exit(status_usage);
     case demo_action::settings_box:
         // A screensaver's settings: there are none to change.
@@ -228,7 +288,12 @@ int main(int argc, char** argv)
         set_display_window(id);
     }
     if (!open_display(present)) {
-        report_start_failure("Couldn't set display mode");
+        // A screensaver's window gone before it could be drawn into (a
+        // preview closed at once): no one is there to read a box.
+        if (options.screensaver && !own_window)
+            std::fprintf(stderr, "Couldn't set display mode: %s\n", SDL_GetError());
+        else
+            report_start_failure("Couldn't set display mode");
         std::exit(status_no_display);
     }
     // Another program's window keeps its cursor and its keys.

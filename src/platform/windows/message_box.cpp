@@ -1,5 +1,6 @@
-// Keeping a start-up failure in view on Windows, where a windowed program
-// has no terminal to leave its message on: a modal error box.
+// Keeping a start-up failure or a bad command line in view on Windows, where
+// a windowed program has no terminal to leave its message on: a modal error
+// box.
 #include "platform/system.h"
 
 #include <windows.h>
@@ -7,9 +8,8 @@
 namespace {
 constexpr int title_capacity = 256;
 constexpr int message_capacity = 4096;
-} // namespace
 
-void keep_failure_in_view(const char* title, const char* message)
+void show_error_box(const char* title, const char* message)
 {
     wchar_t wide_title[title_capacity];
     wchar_t wide_message[message_capacity];
@@ -22,4 +22,15 @@ void keep_failure_in_view(const char* title, const char* message)
         wide_message[n > 0 ? n : 0] = L'\0';
     }
     MessageBoxW(nullptr, wide_message, wide_title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+} // namespace
+
+void keep_failure_in_view(const char* title, const char* message)
+{
+    show_error_box(title, message);
+}
+
+void show_usage_failure(const char* title, const char* message)
+{
+    show_error_box(title, message);
 }

@@ -265,7 +265,9 @@ int open_output_file(const char* path)
     const HANDLE h = CreateFileW(wide, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = errno_from_last_error();
+        // A folder refuses the write as access denied: named as on POSIX.
+        const int e = errno_from_last_error();
+        errno = e == EACCES && identify_path(path).kind == file_kind::folder ? EISDIR : e;
         return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
