@@ -314,9 +314,10 @@ class StopSignalTests(Fixture):
                 else:
                     self.assertRegex(err, r"^afterglow-render: interrupted at frame [1-9]\d*\n$")
                 left = sorted(os.listdir(out))
-                self.assertEqual(left, ["fifo", "pngs"] if where == "open" else ["pngs"],
-                                 "no raw file, video or temporary")
-                names = os.listdir(frames)
+                # Before the first frame, the PNG folder the run made goes too.
+                self.assertEqual(left, ["fifo"] if where == "open" else ["pngs"],
+                                 "no raw file, video, temporary or empty PNG folder")
+                names = os.listdir(frames) if where != "open" else []
                 self.assertTrue(all(re.fullmatch(r"frame-\d{5}\.png", n) for n in names), names)
                 for encoder in encoders:
                     wait_until(lambda: not os.path.exists("/proc/%d" % encoder), "ffmpeg to end", timeout=30)
