@@ -73,8 +73,9 @@ file_identity identity_of(HANDLE h)
     return id;
 }
 
-// The identity of path, opened with flags (a link followed or not).
-file_identity identify(const char* path, DWORD flags)
+// The identity of path, opened with flags (a link followed or not); error
+// as Windows gives it.
+file_identity identify_as_named(const char* path, DWORD flags)
 {
     file_identity id;
     wchar_t wide[wide_path_capacity];
@@ -92,6 +93,35 @@ file_identity identify(const char* path, DWORD flags)
     }
     id = identity_of(h);
     CloseHandle(h);
+    return id;
+}
+
+// The errno value e of a call on path that failed, with ENOENT told apart
+// as POSIX does: ENOTDIR when a leading part of path is a file, not a
+// folder.
+int path_error(const char* path, int e)
+{
+    if (e != ENOENT)
+        return e;
+    char part[path_bytes];
+    const int root = path_root_length(path);
+    for (int i = root; path[i] != '\0' && i + 1 < static_cast<int>(sizeof part); ++i) {
+        if (!is_path_separator(path[i]) || i == 0 || is_path_separator(path[i - 1]))
+            continue;
+        std::memcpy(part, path, static_cast<std::size_t>(i));
+        part[i] = '\0';
+        if (identify_as_named(part, 0).kind == file_kind::regular)
+            return ENOTDIR;
+    }
+    return e;
+}
+
+// The identity of path, opened with flags (a link followed or not).
+file_identity identify(const char* path, DWORD flags)
+{
+    file_identity id = identify_as_named(path, flags);
+    if (id.kind == file_kind::missing)
+        id.error = path_error(path, id.error);
     return id;
 }
 } // namespace
@@ -266,7 +296,7 @@ int open_output_file(const char* path)
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A folder refuses the write as access denied: named as on POSIX.
-        const int e = errno_from_last_error();
+        const int e = path_error(path, errno_from_last_error());
         errno = e == EACCES && identify_path(path).kind == file_kind::folder ? EISDIR : e;
         return -1;
     }
@@ -346,7 +376,12 @@ bool remove_file(const char* path)
 bool make_folder(const char* path)
 {
     wchar_t wide[wide_path_capacity];
-    return widen(path, wide) && _wmkdir(wide) == 0;
+    if (!widen(path, wide))
+        return false;
+    if (_wmkdir(wide) == 0)
+        return true;
+    errno = path_error(path, errno);
+    return false;
 }
 
 bool remove_empty_folder(const char* path)
