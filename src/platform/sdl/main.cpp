@@ -111,7 +111,7 @@ constexpr help_parts screensaver_handle_help = {
     "     the preview's window closed\n"
     "  1  no display (SDL's video could not start), or the display did not\n"
     "     respond within 2 s of a stop request\n"
-    "  2  a bad option value, or an unknown option\n"
+    "  2  a bad option value, or an option that only the demo on X11 has\n"
     "  5  the full-screen window could not be opened, or the preview's window\n"
     "     is gone\n",
 };
