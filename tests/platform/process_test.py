@@ -1,6 +1,6 @@
 """The real afterglow binary as a child process: --help and --version, the
-line saying where no artwork was found, the two start-up failures, their
-messages and statuses, the key wait on a terminal and its prompt,
+silence of a demo that found no artwork folder, the two start-up failures,
+their messages and statuses, the key wait on a terminal and its prompt,
 presentation when the texture cannot be locked, and each way of presenting
 standing in for the other. SDL calls are made to fail with the LD_PRELOAD
 library of tests/sdl_faults."""
@@ -329,13 +329,14 @@ class Arguments(unittest.TestCase):
 
 
 class NoArtwork(unittest.TestCase):
-    """A demo that finds none of the three files says where it looked, in
-    one line, and plays on (here: goes on to its display, which is missing)."""
+    """A demo that finds none of the three files plays the artwork it
+    carries, and says nothing of it (here: goes on to its display, which is
+    missing)."""
 
-    def test_one_line_names_the_folders_searched(self):
+    def test_no_folder_found_says_nothing(self):
         # The data folder there but empty, or holding the artwork but closed
         # to the user (mode 0700, the demo run as another user when root,
-        # whom permissions do not bind): named as such, not as empty.
+        # whom permissions do not bind).
         text = sdl_init_error_text()
         for closed in (False, True):
             with self.subTest(closed=closed), tempfile.TemporaryDirectory() as top:
@@ -359,10 +360,7 @@ class NoArtwork(unittest.TestCase):
                 r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
                                    stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
                                    timeout=WAIT, **user)
-                note = " (which cannot be entered: Permission denied)" if closed else ""
-                expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
-                            f"{tree}/share/afterglow{note} or {tree}/games; playing without it\n").encode()
-                self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
+                self.assertEqual(r.stderr, b"Couldn't initialize SDL: " + text + b"\n")
                 self.assertEqual(r.returncode, 1)
 
 
