@@ -17,3 +17,17 @@ add_custom_target(archive
   COMMENT "Packing ${archive_file}"
   VERBATIM
 )
+
+# The Windows Installer package, afterglow-<version>-win64.msi beside the
+# archive (cmake/windows/afterglow.wxs, made by wixl): the same files
+# installed per machine into Program Files\afterglow, the screensaver into the
+# system folder, with a Start menu entry.
+set(installer_file ${AFTERGLOW_ARCHIVE_OUTPUT}/${archive_name}.msi)
+add_custom_target(installer
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/windows/pack-msi ${installer_file} ${PROJECT_VERSION}
+          $<TARGET_FILE:afterglow> $<TARGET_FILE:afterglow-render> ${AFTERGLOW_ARTWORK_DIR} ${CMAKE_SOURCE_DIR}
+  DEPENDS afterglow afterglow-render ${CMAKE_SOURCE_DIR}/docs/README-windows.txt
+          ${CMAKE_SOURCE_DIR}/cmake/windows/afterglow.wxs
+  COMMENT "Packing ${installer_file}"
+  VERBATIM
+)
