@@ -106,6 +106,8 @@ bool search_holds_any_asset(asset_folder_search& search, int i)
     }
     return holds_any_asset(search.searched[i]);
 }
+
+// Zeroes the three buffers the asset files go into.
 void clear_asset_buffers()
 {
     std::memset(end_pic, 0, picture_bytes);

@@ -368,7 +368,8 @@ class NoArtwork(unittest.TestCase):
 class WithoutProc(unittest.TestCase):
     """Where /proc is not mounted, a program started by its bare name through
     PATH finds its data folder from the file PATH gave: the demo and the
-    renderer, each copied into an installed tree of its own."""
+    renderer (whose frames show which artwork it read), each copied into an
+    installed tree of its own."""
 
     def test_found_through_path(self):
         text = sdl_init_error_text()
@@ -390,13 +391,18 @@ class WithoutProc(unittest.TestCase):
                                     "sh", name] + args, cwd=os.path.join(tree, "cwd"),
                                    env={**env, "PATH": "/nonexistent:" + os.path.join(tree, "games") + ":/usr/bin:/bin"},
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-                self.assertNotIn(b"no artwork", r.stderr)
                 if re.search(rb"^==\d+==", r.stderr, re.MULTILINE):
                     # A sanitized build's runtime says on its own, in lines
                     # of its own, that it cannot read /proc.
                     self.assertIn(expected, r.stderr)
                 else:
                     self.assertEqual(r.stderr, expected)
+                if args:
+                    # The frames of the data folder's files, not of the
+                    # artwork the program carries.
+                    want = subprocess.run([source, "--assets", os.path.join(tree, "share", "afterglow")] + args,
+                                          env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+                    self.assertEqual(r.stdout, want.stdout)
 
 
 class WithTerminal(unittest.TestCase):
