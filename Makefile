@@ -58,8 +58,8 @@ package:
 	@echo "make package: ARCH=$(ARCH) is not supported: this machine's ($(HOST_ARCH)) or arm64" >&2; exit 2
 endif
 
-# build/release/: the amd64 and arm64 packages, the Windows archive, the page
-# as an archive and their SHA256SUMS, all from the last commit's sources.
+# build/release/: the amd64 and arm64 packages, the Windows archive and
+# installer, the page as an archive and their SHA256SUMS, all from the last commit's sources.
 release:
 	scripts/release
 
@@ -71,10 +71,11 @@ web: deps-web
 serve: web
 	scripts/serve build/web $(PORT)
 
-# The Windows archive, build/windows/afterglow-<version>-win64.zip: the
-# programs cross-built with mingw-w64 and linked statically with libraries
-# built once from Debian's source packages (scripts/cross-libs prints where
-# they are cached), the artwork packed by a native build beside it.
+# The Windows archive, build/windows/afterglow-<version>-win64.zip, and the
+# Windows Installer package beside it (.msi, made by wixl): the programs
+# cross-built with mingw-w64 and linked statically with libraries built once
+# from Debian's source packages (scripts/cross-libs prints where they are
+# cached), the artwork packed by a native build beside them.
 windows: deps-windows
 	cmake --preset windows-host
 	cmake --build --preset windows-host -j $(JOBS)

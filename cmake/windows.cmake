@@ -1,9 +1,9 @@
 # Building for Windows (cross-compiled with mingw-w64: `make windows`, the
-# toolchain in cmake/toolchains/). The demo and the renderer are linked
+# toolchain in cmake/toolchains/). The demo and the tools are linked
 # statically with SDL2, zlib and libpng as built by scripts/cross-libs, and
 # with the C++ runtime, so that the archive needs no DLL. Tests, benchmarks,
-# fuzzers, the page and the assets tool are not built here; the artwork is
-# packed by a native build and named by AFTERGLOW_ARTWORK_DIR.
+# fuzzers and the page are not built here; the artwork is packed by a native
+# build and named by AFTERGLOW_ARTWORK_DIR.
 
 set(AFTERGLOW_ARTWORK_DIR "" CACHE PATH "Folder with the packed artwork (end.raw, vorpa2.raw, newfire.raw) for the archive")
 set(AFTERGLOW_ARCHIVE_OUTPUT ${CMAKE_BINARY_DIR} CACHE PATH "Folder the archive target writes the .zip into")

@@ -106,6 +106,14 @@ bool search_holds_any_asset(asset_folder_search& search, int i)
     }
     return holds_any_asset(search.searched[i]);
 }
+
+// Zeroes the three buffers the asset files go into.
+void clear_asset_buffers()
+{
+    std::memset(end_pic, 0, picture_bytes);
+    std::memset(mask_pic, 0, picture_bytes);
+    std::memset(spark_sprite, 0, spark_sprite_bytes);
+}
 } // namespace
 
 void search_asset_folders(const char* program_folder, asset_folder_search& search)
@@ -218,9 +226,17 @@ void report_unreadable_artwork(const char* program, const asset_read_faults& fau
 
 void demo_start(const char* folder, asset_read_faults* faults)
 {
-    std::memset(end_pic, 0, picture_bytes);
-    std::memset(mask_pic, 0, picture_bytes);
-    std::memset(spark_sprite, 0, spark_sprite_bytes);
+    clear_asset_buffers();
     load_assets(folder, faults);
+    demo_rewind();
+}
+
+void demo_start_carried(const carried_artwork& art)
+{
+    clear_asset_buffers();
+    for (int i = 0; i < asset_count; ++i) {
+        const asset_file& a = asset_files[i];
+        std::memcpy(a.buffer, art.bytes[i], art.size[i] < a.bytes ? art.size[i] : a.bytes);
+    }
     demo_rewind();
 }

@@ -94,6 +94,19 @@ void load_assets(const char* folder, asset_read_faults* faults = nullptr);
 // faults as for load_assets.
 void demo_start(const char* folder, asset_read_faults* faults = nullptr);
 
+// Artwork a program carries inside it: the bytes of each asset file, in the
+// order of asset_files.
+struct carried_artwork {
+    const unsigned char* bytes[asset_count];
+    std::size_t size[asset_count];
+};
+
+// Zeroes end_pic, mask_pic and spark_sprite, copies each file of art into
+// its buffer (at most the buffer's size; a short one fills only its start),
+// then demo_rewind(): the start of a program that found no artwork folder
+// and plays the artwork it carries.
+void demo_start_carried(const carried_artwork& art);
+
 // Writes into out, as one line without a newline, why the fault-th file of
 // faults could not be read: "cannot read PATH: REASON". Truncated to fit size
 // bytes (at least 1), always terminated.

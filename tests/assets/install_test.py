@@ -11,7 +11,9 @@ their artwork. Arguments: the cmake program and the build folder.
 - The lookup, with the renderer in the layouts users have: the current
   folder first when it holds any of the files, then share/afterglow above
   the program's folder, then the program's own folder, --assets over all of
-  them, and one line naming the folders when none holds any."""
+  them; when none holds any, the artwork built into the program, silently.
+- Copied alone into an empty folder, the renderer draws every frame and the
+  demo its end picture as from the packed artwork."""
 
 import configparser
 import os
@@ -28,6 +30,7 @@ CMAKE, BUILD = sys.argv[1], sys.argv[2]
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 APP_ID = "io.github.afterglow_demo.afterglow"
 END_FRAME = 1520
+LAST_FRAME = 1700  # the whole timeline, into the end picture held
 RENDER = os.path.join(BUILD, "bin", "afterglow-render")
 
 
@@ -128,6 +131,43 @@ class Install(unittest.TestCase):
         self.assertEqual(icon, read_png(os.path.join(SOURCE, "assets", "icon-64.png")))
 
 
+def packed_file(name):
+    with open(os.path.join(BUILD, "share", "afterglow", name), "rb") as f:
+        return f.read()
+
+
+class Alone(unittest.TestCase):
+    """The demo and the renderer copied alone into an empty folder, with no
+    artwork anywhere they look, play the artwork built into them: the same
+    frames as from the packed files, and not a word about it."""
+
+    def test_renderer_draws_every_frame_of_the_packed_artwork(self):
+        packed = os.path.join(BUILD, "share", "afterglow")
+        frames = ["--to", str(LAST_FRAME), "--checksums"]
+        want = run([RENDER, "--assets", packed] + frames)
+        self.assertEqual(want.returncode, 0, want.stderr)
+        with tempfile.TemporaryDirectory() as top:
+            alone = os.path.join(os.path.realpath(top), "alone")
+            os.mkdir(alone)
+            program = os.path.join(alone, "afterglow-render")
+            shutil.copy(RENDER, program)
+            for cwd in (alone, top):
+                with self.subTest(cwd=cwd):
+                    r = run([program] + frames, cwd=cwd)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(r.stdout, want.stdout)
+            self.assertEqual(os.listdir(alone), ["afterglow-render"])
+
+    @unittest.skipIf(shutil.which("Xvfb") is None, "Xvfb is not installed")
+    def test_demo_shows_the_end_picture(self):
+        with tempfile.TemporaryDirectory() as alone:
+            program = os.path.join(alone, "afterglow")
+            shutil.copy(os.path.join(BUILD, "bin", "afterglow"), program)
+            _, _, status = play_until_end_picture([program], alone, packed_file("end.raw"))
+            self.assertEqual(os.listdir(alone), ["afterglow"])
+        self.assertEqual(status, 0)
+
+
 class Lookup(unittest.TestCase):
     """The renderer, copied into a layout, started from a folder of its own."""
 
@@ -168,10 +208,9 @@ class Lookup(unittest.TestCase):
                 extra = [a.format(tree=tree) for a in extra]
                 frame, messages = end_frame(program, os.path.join(tree, "cwd"), *extra)
                 if taken is None:
-                    self.assertEqual(frame, bytes(FRAME_BYTES))
-                    self.assertEqual(messages, "afterglow-render: no artwork (end.raw, vorpa2.raw, newfire.raw) "
-                                     f"in the current folder, {tree}/share/afterglow or {bindir}; "
-                                     "playing without it\n")
+                    # The artwork the program carries, silently.
+                    self.assertEqual(messages, "")
+                    self.assertEqual(frame, packed_file("end.raw"))
                 else:
                     self.assertEqual(messages, "")
                     self.assertEqual(frame, sets[taken]["end.raw"])

@@ -112,9 +112,6 @@ class OddFiles(unittest.TestCase):
         os.mkdir(os.path.join(tree, "bin"))
         program = os.path.join(tree, "bin", "afterglow")
         shutil.copy(BIN, program)
-        names = ", ".join(ASSET_SIZES)
-        no_artwork = (f"afterglow: no artwork ({names}) in the current folder, {tree}/share/afterglow or "
-                      f"{tree}/bin; playing without it\n").encode()
         end_bytes = random_assets("end")["end.raw"]
         for kind, make, with_end in self.cases(as_user=True):
             odd_names = [name for name in ASSET_SIZES if not (with_end and name == "end.raw")]
@@ -122,10 +119,10 @@ class OddFiles(unittest.TestCase):
                 # Each is there: the folder is taken, and each file named.
                 expected = b"".join(f"afterglow: cannot read ./{name}: Permission denied; playing without it\n"
                                     .encode() for name in odd_names)
-            elif kind == "empty_file" or with_end:
-                expected = b""  # the folder is taken: an empty file is one that holds nothing
             else:
-                expected = no_artwork
+                # The folder is taken (an empty file is one that holds
+                # nothing), or none is and the demo plays its own artwork.
+                expected = b""
             # SIGALRM stops the demo as the other two do; it is no deadline.
             for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGALRM):
                 with self.subTest(kind=kind, with_end=with_end, signal=sig.name):

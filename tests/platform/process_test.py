@@ -1,6 +1,6 @@
 """The real afterglow binary as a child process: --help and --version, the
-line saying where no artwork was found, the two start-up failures, their
-messages and statuses, the key wait on a terminal and its prompt,
+silence of a demo that found no artwork folder, the two start-up failures,
+their messages and statuses, the key wait on a terminal and its prompt,
 presentation when the texture cannot be locked, and each way of presenting
 standing in for the other. SDL calls are made to fail with the LD_PRELOAD
 library of tests/sdl_faults."""
@@ -329,13 +329,14 @@ class Arguments(unittest.TestCase):
 
 
 class NoArtwork(unittest.TestCase):
-    """A demo that finds none of the three files says where it looked, in
-    one line, and plays on (here: goes on to its display, which is missing)."""
+    """A demo that finds none of the three files plays the artwork it
+    carries, and says nothing of it (here: goes on to its display, which is
+    missing)."""
 
-    def test_one_line_names_the_folders_searched(self):
+    def test_no_folder_found_says_nothing(self):
         # The data folder there but empty, or holding the artwork but closed
         # to the user (mode 0700, the demo run as another user when root,
-        # whom permissions do not bind): named as such, not as empty.
+        # whom permissions do not bind).
         text = sdl_init_error_text()
         for closed in (False, True):
             with self.subTest(closed=closed), tempfile.TemporaryDirectory() as top:
@@ -359,10 +360,7 @@ class NoArtwork(unittest.TestCase):
                 r = subprocess.run([program], cwd=os.path.join(tree, "cwd"), env=no_video_env(),
                                    stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
                                    timeout=WAIT, **user)
-                note = " (which cannot be entered: Permission denied)" if closed else ""
-                expected = (f"afterglow: no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
-                            f"{tree}/share/afterglow{note} or {tree}/games; playing without it\n").encode()
-                self.assertEqual(r.stderr, expected + b"Couldn't initialize SDL: " + text + b"\n")
+                self.assertEqual(r.stderr, b"Couldn't initialize SDL: " + text + b"\n")
                 self.assertEqual(r.returncode, 1)
 
 
@@ -370,7 +368,8 @@ class NoArtwork(unittest.TestCase):
 class WithoutProc(unittest.TestCase):
     """Where /proc is not mounted, a program started by its bare name through
     PATH finds its data folder from the file PATH gave: the demo and the
-    renderer, each copied into an installed tree of its own."""
+    renderer (whose frames show which artwork it read), each copied into an
+    installed tree of its own."""
 
     def test_found_through_path(self):
         text = sdl_init_error_text()
@@ -392,13 +391,18 @@ class WithoutProc(unittest.TestCase):
                                     "sh", name] + args, cwd=os.path.join(tree, "cwd"),
                                    env={**env, "PATH": "/nonexistent:" + os.path.join(tree, "games") + ":/usr/bin:/bin"},
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-                self.assertNotIn(b"no artwork", r.stderr)
                 if re.search(rb"^==\d+==", r.stderr, re.MULTILINE):
                     # A sanitized build's runtime says on its own, in lines
                     # of its own, that it cannot read /proc.
                     self.assertIn(expected, r.stderr)
                 else:
                     self.assertEqual(r.stderr, expected)
+                if args:
+                    # The frames of the data folder's files, not of the
+                    # artwork the program carries.
+                    want = subprocess.run([source, "--assets", os.path.join(tree, "share", "afterglow")] + args,
+                                          env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+                    self.assertEqual(r.stdout, want.stdout)
 
 
 class WithTerminal(unittest.TestCase):

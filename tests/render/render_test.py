@@ -284,8 +284,8 @@ class ErrorTests(Fixture):
                 self.assertEqual(r.stdout, b"")
         os.chmod(end, 0o644)
 
-        # A data folder that may not be entered is named as such in the line
-        # that says no artwork was found, and the run plays on without it.
+        # A data folder that may not be entered holds nothing the run can
+        # read: with no other folder, it plays the artwork it carries.
         tree = self.path("tree")
         os.makedirs(os.path.join(tree, "bin"))
         shutil.copy(RENDER, os.path.join(tree, "bin"))
@@ -296,10 +296,7 @@ class ErrorTests(Fixture):
         os.mkdir(empty)
         r = subprocess.run([os.path.join(tree, "bin", os.path.basename(RENDER))] + a, cwd=empty,
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60, **user)
-        self.assertEqual(r.returncode, 0, r.stderr.decode())
-        self.assertIn("no artwork (end.raw, vorpa2.raw, newfire.raw) in the current folder, "
-                      "%s (which cannot be entered: Permission denied) or %s/bin; playing without it"
-                      % (data, tree), r.stderr.decode())
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(len(r.stdout.splitlines()), 2)
 
     def test_io_errors_name_the_path_and_leave_nothing(self):

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tools/assets/artwork.h"
-#include "tools/assets/posix/file_set.h"
+#include "tools/assets/file_set.h"
 #include "tools/common/report.h"
 #include "tools/common/stop_signals.h"
 

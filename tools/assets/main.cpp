@@ -6,7 +6,7 @@
 
 #include "tools/assets/commands.h"
 #include "tools/assets/options.h"
-#include "tools/assets/posix/file_set.h"
+#include "tools/assets/file_set.h"
 #include "tools/common/report.h"
 #include "tools/common/stop_signals.h"
 #include "tools/common/tool_start.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/asset_loading.h"
+#include "platform/default_artwork.h"
 #include "timeline/assets.h"
 #include "tools/common/file_io.h"
 #include "tools/common/report.h"
@@ -69,8 +70,15 @@ bool start_timeline()
             return output_failed(err, "cannot read assets from '%s'", dir);
     }
     const asset_folder_search& search = asset_folder_searched();
-    if (search.chosen < 0)
+    if (search.chosen < 0) {
+        // --assets means that folder alone, black where its files are
+        // missing; otherwise no folder found plays the artwork carried.
+        if (options.assets == nullptr) {
+            demo_start_carried(default_artwork);
+            return true;
+        }
         report_missing_artwork(program_name, search);
+    }
     // A file that is there but cannot be read would leave its picture black
     // as if it were missing: the frames would not be the artwork's.
     static asset_read_faults faults;

@@ -20,8 +20,9 @@ bool asset_path(const char* folder, const char* name, char* path, std::size_t si
 // Checks that the asset folder, if one was given, exists, is a folder that
 // can be searched and leaves room for the file names; reports the fault and
 // returns false otherwise. Then starts the timeline with the files from it
-// (demo_start); files missing inside it read as zeros, and when none of them
-// is found the demo's line (report_missing_artwork) on standard error
-// names the folders searched. A file that is there but cannot be read is
+// (demo_start); files missing inside it read as zeros. When no folder holds
+// any of them: without --assets, the artwork the program carries
+// (default_artwork), silently; with it, the demo's line
+// (report_missing_artwork) on standard error names the folder. A file that is there but cannot be read is
 // named with its reason, and the result is false.
 bool start_timeline();

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "platform/asset_loading.h"
+#include "platform/default_artwork.h"
 #include "platform/demo_options.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/foreign_window.h"
@@ -186,15 +187,18 @@ demo_options answer_options(int argc, char** argv)
     return options;
 }
 
-// Starts the timeline with the artwork from the folder the search takes, or
-// says in one line where none was found and plays without it; a file that is
-// there but cannot be read is named with its reason, and played without.
+// Starts the timeline with the artwork from the folder the search takes, or,
+// when no folder holds any asset file, with the artwork the program carries,
+// silently; a file that is there but cannot be read is named with its
+// reason, and played without.
 void start_timeline(const char* argv0)
 {
     asset_folder_search search;
     find_asset_folder(argv0, search);
-    if (search.chosen < 0)
-        report_missing_artwork(program_name, search);
+    if (search.chosen < 0) {
+        demo_start_carried(default_artwork);
+        return;
+    }
     asset_read_faults faults;
     demo_start(chosen_asset_folder(search), &faults);
     report_unreadable_artwork(program_name, faults);

@@ -1,4 +1,4 @@
-#include "tools/assets/posix/file_set.h"
+#include "tools/assets/file_set.h"
 
 #include <cerrno>
 #include <climits>

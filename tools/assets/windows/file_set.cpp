@@ -1,0 +1,235 @@
+#include "tools/assets/file_set.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <windows.h>
+
+#include "platform/windows/files.h"
+#include "tools/common/file_io.h"
+#include "tools/common/report.h"
+#include "tools/common/stop_signals.h"
+#include "tools/common/system_files.h"
+
+namespace {
+// How long one wait for another run's lock lasts before the stop request is
+// looked at again, in milliseconds.
+constexpr DWORD lock_poll_ms = 100;
+
+staged_file staged[max_staged];
+
+// The file each slot replaces, kept under a hidden name beside it while the
+// set is put in place: by a second link, so the target never goes missing,
+// or, where the file system has no links, by a rename.
+struct kept_file {
+    char path[path_bytes] = "";
+    bool moved = false; // renamed away rather than linked
+};
+kept_file kept[max_staged];
+
+// The folder's lock: a mutex named after the folder's volume and index, so
+// that every name of one folder takes the same lock; the system releases it
+// when the process ends.
+HANDLE folder_lock = nullptr;
+std::string new_folder; // the folder open_target_folder made, if it did
+
+// Keeps the file that slot i replaces aside, if there is one. Returns false
+// with errno set.
+bool keep_aside(int i)
+{
+    const char* target = staged[i].target;
+    kept_file& k = kept[i];
+    k.path[0] = '\0';
+    if (identify_link(target).kind == file_kind::missing)
+        return true;
+    const char* separator = last_path_separator(target);
+    const int folder_length = separator == nullptr ? 0 : static_cast<int>(separator - target + 1);
+    const int n = std::snprintf(k.path, sizeof k.path, "%.*s.%s.old-%lu", folder_length, target, target + folder_length,
+                                static_cast<unsigned long>(GetCurrentProcessId()));
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof k.path) {
+        k.path[0] = '\0';
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // The name is this process's own; one left by a run that was killed is
+    // stale.
+    k.moved = false;
+    wchar_t wide_target[wide_path_capacity];
+    wchar_t wide_kept[wide_path_capacity];
+    if (widen_path(target, wide_target, wide_path_capacity) && widen_path(k.path, wide_kept, wide_path_capacity)) {
+        remove_file(k.path);
+        if (CreateHardLinkW(wide_kept, wide_target, nullptr))
+            return true;
+    }
+    if (replace_file(target, k.path, true)) {
+        k.moved = true;
+        return true;
+    }
+    const int e = errno;
+    k.path[0] = '\0';
+    errno = e;
+    return false;
+}
+
+// Gives the target of slot i back the file kept aside, or removes it when
+// there was none before; replaced says whether the new file got in place.
+void put_back(int i, bool replaced)
+{
+    const char* target = staged[i].target;
+    kept_file& k = kept[i];
+    int failed = 0;
+    if (k.path[0] == '\0') {
+        if (replaced && !remove_file(target))
+            failed = errno;
+    } else if (replaced || k.moved) {
+        if (!replace_file(k.path, target, true))
+            failed = errno;
+    } else {
+        remove_file(k.path); // a second link to the file still in place
+    }
+    if (failed != 0 && k.path[0] != '\0')
+        report_error(failed, "cannot put the old %s back (it is kept as %s)", target, k.path);
+    else if (failed != 0)
+        report_error(failed, "cannot remove the new %s", target);
+    k.path[0] = '\0';
+}
+
+// Forgets the file kept aside for slot i once the set is in place.
+void drop_kept(int i)
+{
+    if (kept[i].path[0] != '\0')
+        remove_file(kept[i].path);
+    kept[i].path[0] = '\0';
+}
+} // namespace
+
+bool open_target_folder(const std::string& folder)
+{
+    const char* path = folder.empty() ? "." : folder.c_str();
+    if (make_folder(path)) {
+        new_folder = path;
+    } else if (errno != EEXIST) {
+        report_error(errno, "cannot create folder %s", path);
+        return false;
+    }
+    const file_identity id = identify_path(path);
+    if (id.kind != file_kind::folder) {
+        report_error(id.kind == file_kind::missing ? id.error : ENOTDIR, "cannot write into %s", path);
+        return false;
+    }
+    if (!id.known)
+        return true; // a folder without an index is written unlocked
+    wchar_t name[64];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\afterglow-assets-%llx-%llx", id.volume, id.index);
+    folder_lock = CreateMutexW(nullptr, FALSE, name);
+    if (folder_lock == nullptr)
+        return true; // no lock to be had: written unlocked, as on a file system without locks
+    DWORD waited = WaitForSingleObject(folder_lock, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return true;
+    report("waiting for another %s writing into %s", program_name, path);
+    while ((waited = WaitForSingleObject(folder_lock, lock_poll_ms)) == WAIT_TIMEOUT) {
+        if (received_stop_signal)
+            return false;
+    }
+    return true;
+}
+
+void remove_new_target_folder()
+{
+    if (new_folder.empty())
+        return;
+    wchar_t wide[wide_path_capacity];
+    if (widen_path(new_folder.c_str(), wide, wide_path_capacity))
+        RemoveDirectoryW(wide); // only when it is still empty
+}
+
+bool check_target(const std::string& path)
+{
+    const char* name = path.c_str();
+    const file_identity id = identify_link(name);
+    if (id.kind == file_kind::missing) {
+        if (id.error == ENOENT)
+            return true;
+        report_error(id.error, "cannot write %s", name);
+        return false;
+    }
+    if (id.kind == file_kind::folder) {
+        report_error(EISDIR, "cannot write %s", name);
+        return false;
+    }
+    if (id.kind != file_kind::regular) {
+        report("cannot write %s: not a regular file", name);
+        return false;
+    }
+    return true;
+}
+
+bool stage(int slot, const std::string& path, const unsigned char* bytes, std::size_t count)
+{
+    staged_file& f = staged[slot];
+    hold_stop_signals(true);
+    const bool opened = stage_open(f, path.c_str());
+    const int open_error = errno;
+    hold_stop_signals(false);
+    if (!opened) {
+        report_error(open_error, "cannot write %s", path.c_str());
+        return false;
+    }
+    if (!write_all(f.fd, bytes, count) || flush_file(f.fd) != 0) {
+        const int e = errno;
+        hold_stop_signals(true);
+        stage_discard(f);
+        hold_stop_signals(false);
+        if (!received_stop_signal) // a stop is main's to report
+            report_error(e, "cannot write %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool replace_all(int count)
+{
+    hold_stop_signals(true);
+    int placed = 0;
+    bool ok = true;
+    for (; placed < count; ++placed) {
+        staged_file& f = staged[placed];
+        const bool aside = keep_aside(placed);
+        if (!aside || !stage_commit(f)) {
+            const int e = errno;
+            report_error(e, "cannot write %s", f.target);
+            if (aside)
+                put_back(placed, false);
+            stage_discard(f);
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        for (int i = 0; i < count; ++i)
+            drop_kept(i);
+    } else {
+        for (int i = placed - 1; i >= 0; --i)
+            put_back(i, true);
+        for (int i = placed + 1; i < count; ++i)
+            stage_discard(staged[i]);
+    }
+    hold_stop_signals(false);
+    return ok;
+}
+
+void discard_staged(int count)
+{
+    hold_stop_signals(true);
+    for (int i = 0; i < count; ++i)
+        stage_discard(staged[i]);
+    hold_stop_signals(false);
+}
+
+void discard_staged_files()
+{
+    for (staged_file& f : staged)
+        stage_discard(f);
+}
