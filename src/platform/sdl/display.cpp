@@ -614,6 +614,14 @@ void toggle_full_screen(std::uint32_t window_id)
         SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(monitor), SDL_WINDOWPOS_CENTERED_DISPLAY(monitor));
         SDL_ShowCursor(SDL_ENABLE);
     } else {
+        // Placed over the monitor first: an X server without a window
+        // manager does not make a window full screen by itself.
+        const int monitor = SDL_max(SDL_GetWindowDisplayIndex(w), 0);
+        SDL_Rect bounds{0, 0, 0, 0};
+        if (SDL_GetDisplayBounds(monitor, &bounds) == 0) {
+            SDL_SetWindowPosition(w, bounds.x, bounds.y);
+            SDL_SetWindowSize(w, bounds.w, bounds.h);
+        }
         SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(SDL_DISABLE);
     }
