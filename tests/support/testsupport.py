@@ -400,11 +400,9 @@ class Compositor:
     user nobody when run as root, since sway refuses root, with a private
     XDG_RUNTIME_DIR), and the environment its clients need. cleanups: an
     ExitStack that ends it. outputs: several outputs instead, each (size,
-    (x, y)) in sway's layout, named HEADLESS-1, HEADLESS-2... in order;
-    xwayland: sway runs its Xwayland too (client_env then names its DISPLAY
-    once it is up)."""
+    (x, y)) in sway's layout, named HEADLESS-1, HEADLESS-2... in order."""
 
-    def __init__(self, cleanups, size=(1280, 960), outputs=None, xwayland=False):
+    def __init__(self, cleanups, size=(1280, 960), outputs=None):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
         user = {}
@@ -419,8 +417,6 @@ class Compositor:
         with open(config, "w") as f:
             for name, ((w, h), (x, y)) in zip(self.outputs, outputs):
                 f.write(f"output {name} resolution {w}x{h} position {x} {y}\n")
-            if xwayland:
-                f.write("xwayland enable\n")
         if user:
             os.chown(config, user["user"], user["group"])
         self.log = tempfile.TemporaryFile()
@@ -457,17 +453,6 @@ class Compositor:
 
     def client_env(self, **extra):
         return child_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.display, **extra)
-
-    def x_display(self):
-        """The DISPLAY of sway's Xwayland, waited for."""
-        found = []
-
-        def listening():
-            found[:] = re.findall(r"DISPLAY=(:\d+)", self.output())
-            return bool(found)
-
-        wait_until(listening, "sway's Xwayland")
-        return found[-1]
 
     def screenshot(self, output=None):
         """The whole output (the only one, or the one named) as (width,

@@ -13,6 +13,8 @@
 #include "platform/sdl/display.h"
 #include "platform/sdl/foreign_window.h"
 #include "platform/sdl/frame_loop.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/root_monitors.h"
 #include "platform/sdl/window_identity.h"
 #include "platform/system.h"
 
@@ -256,6 +258,12 @@ int main(int argc, char** argv)
             std::exit(status_no_display);
         }
         set_display_window(id);
+        // A root window across several monitors shows a picture on each.
+        if (options.place == demo_place::root_window) {
+            output_area monitors[max_picture_areas];
+            const int count = root_monitors(monitors);
+            set_picture_areas(monitors, count > 1 ? count : 0);
+        }
     }
     if (!open_display(present)) {
         report_start_failure("Couldn't set display mode");

@@ -26,7 +26,9 @@ struct renderer_slot {
     int texture_rows = 0;  // rows of screen_texture
     int fitted_width = -1; // output size the layout was made for
     int fitted_height = -1;
-    SDL_Rect picture_rect = {0, 0, 0, 0};
+    SDL_Rect picture_rects[max_picture_areas] = {}; // the picture's place on each area of the output
+    bool prescaled[max_picture_areas] = {};         // shown from prescale_texture (else screen_texture)
+    int area_count = 0;
 };
 
 renderer_slot slots[max_outputs];
@@ -93,19 +95,11 @@ Uint32 prescale_format()
     return SDL_PIXELFORMAT_ARGB8888;
 }
 
-// Lays the picture out for an output of width x height: sets picture_rect
-// and, where a remainder is left after the whole factor and the renderer has
-// render targets, makes prescale_texture the size of the whole-factor
-// enlargement (kept when the factor is unchanged). Without a prescale texture
-// the picture goes to its final size with nearest-neighbour sampling, which
-// at a whole factor is the enlargement itself.
-void fit_to_output(int width, int height)
+// The whole factor of the prescale texture for a layout, within the
+// renderer's texture limits; 0 when the layout needs none (it is at a whole
+// factor).
+int prescale_factor_for(const picture_layout& layout)
 {
-    const picture_layout layout = fit_picture(width, height);
-    slot().picture_rect = {layout.x, layout.y, layout.width, layout.height};
-    slot().fitted_width = width;
-    slot().fitted_height = height;
-
     int factor = layout.factor;
     if (slot().max_texture_width > 0)
         factor = std::min(factor, slot().max_texture_width / screen_width);
@@ -113,6 +107,33 @@ void fit_to_output(int width, int height)
         factor = std::min(factor, slot().max_texture_height / screen_height);
     factor = std::max(factor, 1);
     const bool remainder = layout.width != factor * screen_width || layout.height != factor * screen_height;
+    return remainder ? factor : 0;
+}
+
+// Lays the picture out on each area of an output of width x height
+// (fit_pictures): sets picture_rects and, where an area is left a remainder
+// after the whole factor and the renderer has render targets, makes
+// prescale_texture the size of the whole-factor enlargement of the first
+// such area (kept when the factor is unchanged); the areas of that factor
+// are shown from it. Other areas get the picture at its final size with
+// nearest-neighbour sampling, which at a whole factor is the enlargement
+// itself.
+void fit_to_output(int width, int height)
+{
+    picture_layout layouts[max_picture_areas];
+    slot().area_count = fit_pictures(width, height, layouts);
+    slot().fitted_width = width;
+    slot().fitted_height = height;
+    int factor = 0;
+    for (int i = 0; i < slot().area_count; ++i) {
+        const picture_layout& l = layouts[i];
+        slot().picture_rects[i] = {l.x, l.y, l.width, l.height};
+        const int needed = prescale_factor_for(l);
+        if (factor == 0)
+            factor = needed;
+        slot().prescaled[i] = needed != 0 && needed == factor && slot().targets_supported;
+    }
+    const bool remainder = factor != 0;
     if (!slot().targets_supported || !remainder) {
         if (slot().prescale_texture != nullptr)
             SDL_DestroyTexture(slot().prescale_texture);
@@ -231,14 +252,16 @@ renderer_present present_through_renderer(bool new_picture, bool redraw)
             result = renderer_present::new_picture;
         }
     }
-    SDL_Texture* shown = slot().screen_texture;
+    SDL_Texture* enlarged = slot().screen_texture;
     if (slot().prescale_texture != nullptr && SDL_SetRenderTarget(slot().renderer, slot().prescale_texture) == 0) {
         SDL_RenderCopy(slot().renderer, slot().screen_texture, nullptr, nullptr);
         SDL_SetRenderTarget(slot().renderer, nullptr);
-        shown = slot().prescale_texture;
+        enlarged = slot().prescale_texture;
     }
     SDL_RenderClear(slot().renderer);
-    SDL_RenderCopy(slot().renderer, shown, nullptr, &slot().picture_rect);
+    for (int i = 0; i < slot().area_count; ++i)
+        SDL_RenderCopy(slot().renderer, slot().prescaled[i] ? enlarged : slot().screen_texture, nullptr,
+                       &slot().picture_rects[i]);
     SDL_RenderPresent(slot().renderer);
     return result;
 }
