@@ -27,8 +27,8 @@ constexpr int status_usage = 2;
 
 constexpr const char program_name[] = "afterglow";
 
-const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]] [--display N|all] [--window]\n"
-                         "                 [--root | --window-id ID]\n"
+const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]]\n"
+                         "                 [--display N|all] [--window] [--root | --window-id ID]\n"
                          "       afterglow --help | --version\n"
                          "Plays a self-running graphics demo full screen: a fire with the word\n"
                          "\"afterglow\" cut out of its flames, glowing segments, bands and bars,\n"
