@@ -474,15 +474,14 @@ bool open_output(present_path wanted)
 }
 
 // Where several windows are open, the windows whose monitor was unplugged
-// are closed; the others play on.
+// are closed; the others play on. The last window is kept (the system
+// moves it to a monitor that is left), so that the demo never plays unseen.
 void close_outputs_of_lost_monitors()
 {
     monitors_changed = false;
-    if (output_count < 2)
-        return;
     for (int i = 0; i < output_count; ++i) {
         select_output(i);
-        if (out().window != nullptr && !monitor_present(out()))
+        if (out().window != nullptr && open_output_count() > 1 && !monitor_present(out()))
             close_output();
     }
 }
