@@ -178,6 +178,29 @@ struct reader {
         options.place = demo_place::foreign_window;
     }
 
+    void read_display(const char* inline_value)
+    {
+        const char* text = value("--display", inline_value);
+        if (text == nullptr)
+            return;
+        if (same(text, "all")) {
+            options.monitor = every_monitor;
+            return;
+        }
+        long long n = 0;
+        switch (read_number(text, 1, max_monitor_number, n)) {
+        case number_reading::ok:
+            options.monitor = static_cast<int>(n);
+            return;
+        case number_reading::not_a_number:
+            fail("'--display': '%s' is not a monitor number or 'all'", text);
+            return;
+        case number_reading::out_of_range:
+            fail("'--display': %s is out of range (monitors are numbered from 1)", text);
+            return;
+        }
+    }
+
     // A screensaver's argument (s, p, c, with '/' or '-', in any case); false
     // when the word is none of them.
     bool read_screensaver_word(const char* word)
@@ -191,6 +214,8 @@ struct reader {
             options.loop = true;
             options.end_on_input = true;
             options.place = demo_place::full_screen;
+            options.monitor = every_monitor;
+            options.windowed = false;
             return true;
         }
         if (letter == 'c' && (*rest == '\0' || *rest == ':')) {
@@ -247,6 +272,10 @@ demo_options read_demo_options(int argc, const char* const* argv, const char* xs
         } else if (!x_windows &&
                    (is("--root") || same(word, "-root") || is("--window-id") || same(word, "-window-id"))) {
             r.fail("unknown option '%s'", word);
+        } else if (is("--display")) {
+            r.read_display(inline_value);
+        } else if (is("--window") && inline_value == nullptr) {
+            r.options.windowed = true;
         } else if (is("--root") || same(word, "-root")) {
             if (!window_given)
                 r.options.place = demo_place::root_window;

@@ -30,6 +30,12 @@ enum class window_naming {
     screensaver_handle,
 };
 
+// The monitor of --display: a number from 1 in the order the system lists
+// them, or every one of them.
+inline constexpr int first_monitor = 1;
+inline constexpr int every_monitor = 0;
+inline constexpr int max_monitor_number = 1000;
+
 inline constexpr int default_loop_seconds = 10;
 inline constexpr int max_loop_seconds = 86400;
 
@@ -42,6 +48,8 @@ struct demo_options {
     std::uint64_t window_id = 0; // for foreign_window: the X window or HWND
     bool end_on_input = false;   // any key, click or mouse movement ends the run
     bool screensaver = false;    // started as a screensaver (a .scr, XSCREENSAVER_WINDOW)
+    int monitor = first_monitor; // for full_screen: monitor 1..N, or every_monitor
+    bool windowed = false;       // for full_screen: an ordinary resizable window instead
 };
 
 // Reads the arguments (argv[1 .. argc - 1]; argv[0] the program's path) and
@@ -51,13 +59,19 @@ struct demo_options {
 //   --loop [SECONDS]               start over once the end picture has stood
 //                                  SECONDS (0..86400, default 10); the next
 //                                  word is SECONDS when it starts with a digit;
+//   --display N|all                full screen on monitor N (1..1000; whether
+//                                  it exists is for the display to say), or
+//                                  on every monitor (also --display=N);
+//   --window                       an ordinary resizable window (on the
+//                                  monitor of --display, the first by default);
 //   --root, -root                  draw on the root window;
 //   --window-id ID, -window-id ID  draw into window ID (decimal or 0x hex);
 //   XSCREENSAVER_WINDOW            as --window-id, unless that is given.
 // Drawing into another program's window (or the root window) loops, unless
 // --loop says otherwise. When argv[0] names a file ending in ".scr" (in any
 // case), the screensaver's arguments are read too, in any case and with '/'
-// or '-': s (full screen, looping, any input ends it), p HWND or p:HWND (into
+// or '-': s (full screen on every monitor, looping, any input ends it), p
+// HWND or p:HWND (into
 // that window, looping), c or c:HWND (settings_box), and no argument at all
 // means c. Any other argument is ignored. On a bad value, action is
 // usage_error and message holds one line saying what was wrong (no program

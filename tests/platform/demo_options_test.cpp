@@ -112,6 +112,15 @@ demo_options full_screen_saver()
     demo_options o = looping(default_loop_seconds);
     o.screensaver = true;
     o.end_on_input = true;
+    o.monitor = every_monitor;
+    return o;
+}
+
+demo_options on_monitor(int monitor, bool windowed = false)
+{
+    demo_options o;
+    o.monitor = monitor;
+    o.windowed = windowed;
     return o;
 }
 
@@ -149,6 +158,8 @@ void expect_options(const options_case& c, window_naming naming)
     EXPECT_EQ(got.window_id, c.want.window_id);
     EXPECT_EQ(got.screensaver, c.want.screensaver);
     EXPECT_EQ(got.end_on_input, c.want.end_on_input);
+    EXPECT_EQ(got.monitor, c.want.monitor);
+    EXPECT_EQ(got.windowed, c.want.windowed);
 }
 
 class OptionsTable : public ::testing::TestWithParam<options_case> { };
@@ -227,6 +238,23 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      expect(demo_action::usage_error),
                      "'--loop': 86401 is out of range (0..86400 seconds)"},
+        // Which monitor, and a window of its own.
+        options_case{{"--display", "2"}, demo, nullptr, on_monitor(2), ""},
+        options_case{{"--display=all"}, demo, nullptr, on_monitor(every_monitor), ""},
+        options_case{{"--window", "--display", "3"}, demo, nullptr, on_monitor(3, true), ""},
+        options_case{{"--window=yes"}, demo, nullptr, expect(), ""},
+        options_case{{"--display", "0"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
+                     "'--display': 0 is out of range (monitors are numbered from 1)"},
+        options_case{{"--display", "left"},
+                     demo,
+                     nullptr,
+                     expect(demo_action::usage_error),
+                     "'--display': 'left' is not a monitor number or 'all'"},
+        options_case{
+            {"--display"}, demo, nullptr, expect(demo_action::usage_error), "option '--display' needs a value"},
         // Where to draw, and that it loops there unless told otherwise.
         options_case{{"--root"}, demo, nullptr, on_root(), ""}, options_case{{"-root"}, demo, nullptr, on_root(), ""},
         options_case{{"--root", "--loop", "3"}, demo, nullptr, on_root(looping(3)), ""},

@@ -12,7 +12,8 @@ counts as 60 Hz), seen from outside:
   root window (--root): the end picture sharp at a whole factor, centred,
   following the window's size; the window destroyed ends the demo with
   status 0 and no message; a window that does not exist is reported with
-  status 5.
+  status 5. A root window across two monitors of different sizes (XRandR
+  monitors set here) shows one whole picture on each.
 
 Exits with 77 (skipped) where Xvfb is missing."""
 
@@ -140,6 +141,42 @@ class Xlib:
         self.x.XCloseDisplay(self.display)
 
 
+class XRRMonitorInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+class XRRScreenResources(ctypes.Structure):
+    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
+                ("crtcs", ctypes.POINTER(ctypes.c_ulong)), ("noutput", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def set_monitors(xlib, monitors):
+    """Makes the X server list these monitors, each (x, y, width, height),
+    as xrandr --setmonitor does; the first takes over the screen's output,
+    so that the server's own monitor of the whole screen is no longer
+    listed."""
+    r = ctypes.CDLL("libXrandr.so.2")
+    x = xlib.x
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    r.XRRGetScreenResourcesCurrent.restype = ctypes.POINTER(XRRScreenResources)
+    r.XRRGetScreenResourcesCurrent.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    r.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XRRMonitorInfo)]
+    root = x.XDefaultRootWindow(xlib.display)
+    resources = r.XRRGetScreenResourcesCurrent(xlib.display, root).contents
+    for i, (left, top, width, height) in enumerate(monitors):
+        outputs = (ctypes.c_ulong * 1)(resources.outputs[0])
+        info = XRRMonitorInfo(name=x.XInternAtom(xlib.display, f"monitor-{i}".encode(), 0), primary=int(i == 0),
+                              noutput=1 if i == 0 else 0, x=left, y=top, width=width, height=height,
+                              mwidth=width // 4, mheight=height // 4, outputs=outputs)
+        r.XRRSetMonitor(xlib.display, root, ctypes.byref(info))
+    x.XSync(xlib.display, 0)
+
+
 def centred(picture, factor, width, height):
     """The screen's top-left width x height pixels (RGB) with the picture at
     factor centred in them, black around it."""
@@ -205,6 +242,32 @@ class ForeignWindow(XvfbCase):
         demo.wait(timeout=30)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(demo_output(), b"")
+
+    def test_root_window_across_monitors(self):
+        # Two monitors side by side on one screen, at 3x and 2x, the right
+        # one shorter: the screen's bottom right corner is on neither.
+        screen = (1600, 720)
+        monitors = [(0, 0, 960, 720, 3), (960, 0, 640, 480, 2)]
+        for present in ("surface", "renderer"):
+            with self.subTest(present=present):
+                _, display = self.start_display(*screen)
+                xlib = Xlib(display)
+                self.addCleanup(xlib.close)
+                set_monitors(xlib, [m[:4] for m in monitors])
+                demo, demo_output, _, assets = self.start_demo(demo_env(display, present),
+                                                               args=["--fps", "max", "--root"])
+                pictures = [centred(assets["end.raw"], factor, w, h) for _, _, w, h, factor in monitors]
+                rows = []
+                for y in range(screen[1]):
+                    row = b""
+                    for (_, _, w, h, _), picture in zip(monitors, pictures):
+                        row += picture[y * w * 3:(y + 1) * w * 3] if y < h else bytes(3 * w)
+                    rows.append(row)
+                self.wait_for(demo, demo_output, display, b"".join(rows), *screen,
+                              "a whole end picture on each monitor")
+                demo.send_signal(signal.SIGTERM)
+                demo.wait(timeout=30)
+                self.assertEqual(demo.returncode, 0, demo_output())
 
 
 if __name__ == "__main__":

@@ -12,6 +12,11 @@ llvmpipe in the demo).
   none), the demo falls back to the renderer and plays; the default at a
   size with a remainder is the window surface (at a whole factor, the
   renderer).
+- Monitors: on two outputs of different sizes, one left of the other at
+  negative coordinates, --display N plays on output N only, --display all
+  on both, each showing the end picture exactly at its own whole factor,
+  centred, with as many pictures presented on each; --display 3 is refused
+  with status 2 and one line, before any window opens.
 (A lost or stopped compositor: lost_display_test.py, with the X server.)
 
 Exits with 77 (skipped) where sway is not installed."""
@@ -65,6 +70,27 @@ def enlarged(picture, factor):
     return b"".join(rows)
 
 
+def framed(picture, width, height):
+    """What an output of width x height shows of the picture at a whole
+    factor: the largest centred 4:3 area, black around it (RGB bytes)."""
+    area_w, area_h = (height * 4 // 3, height) if width * 3 >= height * 4 else (width, width * 3 // 4)
+    factor = area_w // WIDTH
+    assert area_w == factor * WIDTH and area_h == factor * HEIGHT, "not a whole factor"
+    x, y = (width - area_w) // 2, (height - area_h) // 2
+    body = enlarged(picture, factor)
+    row = area_w * 3
+    left, right = b"\0" * (x * 3), b"\0" * ((width - x - area_w) * 3)
+    rows = [b"\0" * (width * 3)] * y + [left + body[r * row:(r + 1) * row] + right for r in range(area_h)]
+    return b"".join(rows) + b"\0" * ((height - y - area_h) * width * 3)
+
+
+def monitor_presents(lines):
+    """The pictures presented on each monitor (SDL's index) by the last run,
+    from the fault library's log."""
+    last = [line for line in lines if line.startswith("monitors")][-1]
+    return {int(k): int(v) for k, v in (w.split("=") for w in last.split()[1:])}
+
+
 def first_difference(got, want, width):
     """Where two RGB screens differ first, and in how many bytes."""
     count = sum(1 for a, b in zip(got, want) if a != b)
@@ -78,7 +104,7 @@ class WaylandCase(unittest.TestCase):
     """Each case (a subtest) runs in a compositor of its own, ended with it:
     cleanups is the case's contextlib.ExitStack."""
 
-    def start_demo(self, cleanups, compositor, present, extra):
+    def start_demo(self, cleanups, compositor, present, extra, args=()):
         """The demo on the compositor, with random assets and the fault
         library's log; returns (process, its output, the log, the assets)."""
         logs = tempfile.mkdtemp()
@@ -88,7 +114,7 @@ class WaylandCase(unittest.TestCase):
                                     LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULT_LOG=log, **extra)
         # SIGINT as a terminal sends it: the demo must not inherit it ignored.
         demo, demo_output, _, assets = start_demo(
-            [BIN], env, cleanups.callback, assets=random_assets("wayland " + present),
+            [BIN, *args], env, cleanups.callback, assets=random_assets("wayland " + present),
             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         return demo, demo_output, log, assets
 
@@ -165,6 +191,72 @@ class Plays(WaylandCase):
         for name, size, present, extra, call in cases:
             with self.subTest(name):
                 self.play(present, extra, call, size, to_the_end=False)
+
+
+PATHS_BY_NAME = [(name, call) for name, _, _, call in PATHS]
+
+# Two outputs of different sizes, each at a whole factor, the second left of
+# the first at negative coordinates: SDL lists them in this order.
+MONITORS = [((1280, 720), (0, 0)), ((640, 480), (-640, 0))]
+
+
+class Monitors(WaylandCase):
+
+    def test_chosen_monitors_show_the_end_picture(self):
+        # (arguments, AFTERGLOW_PRESENT, the outputs that play: indices into
+        # MONITORS); the window surfaces of two sizes share one scaler.
+        cases = [(["--display", "all"], "", [0, 1]),
+                 (["--display", "all"], "surface", [0, 1]),
+                 (["--display", "2"], "", [1]),
+                 ([], "", [0])]
+        for args, present, playing in cases:
+            with self.subTest(" ".join(args) or "default", present=present), contextlib.ExitStack() as cleanups:
+                compositor = Compositor(cleanups, outputs=MONITORS)
+                demo, demo_output, log, assets = self.start_demo(cleanups, compositor, present, {}, args)
+                self.wait_for_first_present(demo, demo_output, log, dict(PATHS_BY_NAME)[present or "default"])
+                started = time.monotonic()
+                deadline = started + END_PICTURE_TIMEOUT
+                wants = {i: framed(assets["end.raw"], *MONITORS[i][0]) for i in playing}
+                shown = set()
+                while shown != set(playing):
+                    self.assertIsNone(demo.poll(), demo_output())
+                    for i in set(playing) - shown:
+                        width, height, got = compositor.screenshot(compositor.outputs[i])
+                        self.assertEqual((width, height), MONITORS[i][0])
+                        if got == wants[i]:
+                            shown.add(i)
+                        elif time.monotonic() > deadline:
+                            self.fail(f"{compositor.outputs[i]} never showed the end picture exactly: "
+                                      + first_difference(got, wants[i], width))
+                    time.sleep(POLL)
+                for i in set(range(len(MONITORS))) - set(playing):
+                    width, height, got = compositor.screenshot(compositor.outputs[i])
+                    self.assertNotEqual(got, framed(assets["end.raw"], width, height), "played on an output not chosen")
+                stopped = time.monotonic()
+                demo.send_signal(signal.SIGINT)
+                self.wait_for_end(demo, demo_output)
+                self.assertEqual(demo.returncode, 0, demo_output())
+
+                presents = monitor_presents(read_log(log))
+                self.assertEqual(sorted(presents), playing, "pictures presented on the wrong monitors")
+                # The same frames on each: a window exposed once more than
+                # another may present once or twice more.
+                counts = sorted(presents.values())
+                self.assertLessEqual(counts[-1] - counts[0], 2, presents)
+                # Never more than the pace: one frame per refresh, not one
+                # per refresh and window.
+                rate = (counts[-1] - 1) / (stopped - started)
+                self.assertLess(rate, REFRESH_HZ * 1.1, f"{presents} in {stopped - started:.1f} s")
+
+    def test_a_monitor_that_does_not_exist_is_refused(self):
+        with contextlib.ExitStack() as cleanups:
+            compositor = Compositor(cleanups, outputs=MONITORS)
+            demo, demo_output, log, _ = self.start_demo(cleanups, compositor, "", {}, ["--display", "3"])
+            self.wait_for_end(demo, demo_output)
+            self.assertEqual(demo.returncode, 2, demo_output())
+            self.assertEqual(demo_output().decode().splitlines(),
+                             ["afterglow: '--display': there is no monitor 3: there are 2 monitors"])
+            self.assertEqual(quit_records(read_log(log))[-1]["SDL_CreateWindow"][0], 0, "a window was opened")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,9 @@ vsync off.
   an exact sharp bilinear reference on the window surface (a little more
   through the renderer's GPU filtering); the same again after the window is
   resized; then Escape ends the run with status 0.
+- A window: --window plays in a window of a whole factor centred on the
+  screen, showing the end picture exactly there and after each resize; F11
+  makes it full screen, Alt+Enter an ordinary window again, exact each time.
 (A lost or stopped X server: lost_display_test.py, with the Wayland
 compositor.)
 - With standard error closed, a display failure still ends the demo.
@@ -204,6 +207,58 @@ class Screens(XvfbCase):
         log = self.run_case((640, 480), "renderer", faults="no_render_targets")
         self.assertIn(" SDL_RenderTargetSupported=1/1 ", log)
         self.assertIn(" SDL_CreateTexture=1/0 ", log)  # no prescale texture
+
+
+def region(pixels, width, x, y, w, h):
+    """The w x h rectangle at x, y of a screen width pixels wide."""
+    return b"".join(pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h))
+
+
+class Window(XvfbCase):
+
+    def test_resized_and_toggled(self):
+        screen = (1280, 960)
+        _, display = self.start_display(*screen)
+        x = {**os.environ, "DISPLAY": display}
+        demo, demo_output, _, assets = self.start_demo(demo_env(display), args=("--fps", "max", "--window"))
+        wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^afterglow$"], env=x,
+                                          stdout=subprocess.PIPE).returncode == 0 or demo.poll() is not None,
+                   "the window")
+        self.assertIsNone(demo.poll(), demo_output())
+        window = subprocess.run(["xdotool", "search", "--name", "^afterglow$"], env=x, check=True,
+                                stdout=subprocess.PIPE, timeout=60).stdout.split()[0]
+        # (what is done, the window's place and size after it): a window of
+        # three quarters of the screen at most, a whole factor, centred.
+        steps = [(None, (160, 120, 960, 720)),
+                 (["windowsize", window, "640", "480"], (160, 120, 640, 480)),
+                 (["windowsize", window, "700", "480"], (160, 120, 700, 480)),
+                 (["key", "F11"], (0, 0) + screen),
+                 (["key", "alt+Return"], (160, 120, 960, 720))]
+        for action, (left, top, width, height) in steps:
+            with self.subTest(action=action):
+                if action:
+                    subprocess.run(["xdotool", *action], env=x, check=True, timeout=60)
+                want = expected_screen(assets["end.raw"], width, height)
+                # Every size here is at a whole factor: exact bytes.
+                want_bytes = bytes(round(v) for row in want for v in row)
+                deadline = time.monotonic() + END_PICTURE_TIMEOUT
+                while True:
+                    self.assertIsNone(demo.poll(), demo_output())
+                    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=x, check=True,
+                                              stdout=subprocess.PIPE, text=True, timeout=60).stdout
+                    place = dict(line.split("=") for line in geometry.split())
+                    got_place = tuple(int(place[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+                    shot_width, _, shot = screenshot(display)
+                    got = region(shot, shot_width, left, top, width, height)
+                    if got_place == (left, top, width, height) and got == want_bytes:
+                        break
+                    if time.monotonic() > deadline:
+                        self.fail(f"window at {got_place}, want {(left, top, width, height)}: "
+                                  + (worst_difference(got, want, width, 0) or "the same picture"))
+                    time.sleep(POLL)
+        subprocess.run(["xdotool", "key", "Escape"], env=x, check=True, timeout=60)
+        demo.wait(timeout=120)
+        self.assertEqual(demo.returncode, 0, demo_output())
 
 
 class NoGpu(XvfbCase):

@@ -47,10 +47,19 @@
 //                                                     with the counts so far of
 //                                                     every replaced function
 //                                                     except SDL_Quit
+//                             "monitors <index>=<presents> ..."
+//                                                     after each SDL_Quit line:
+//                                                     the pictures presented
+//                                                     (SDL_RenderPresent,
+//                                                     SDL_UpdateWindowSurface
+//                                                     and ..Rects) on each
+//                                                     monitor, by SDL's index
+//                                                     of the window's display
 //
 // Replaced functions: SDL_CreateWindow, SDL_CreateRenderer, SDL_CreateTexture,
 // SDL_LockTexture, SDL_RenderTargetSupported, SDL_GetWindowSurface,
-// SDL_RenderPresent and SDL_UpdateWindowSurfaceRects (counted only),
+// SDL_RenderPresent, SDL_UpdateWindowSurface and SDL_UpdateWindowSurfaceRects
+// (counted only),
 // SDL_Quit (recorded).
 // To add a fault: one entry in the table below and a wrapper like the others.
 #include <cstdio>
@@ -93,6 +102,17 @@ call_record records[call_count] = {
     {nullptr, "SDL_RenderPresent", 0, 0},
     {nullptr, "SDL_UpdateWindowSurfaceRects", 0, 0},
 };
+
+// Pictures presented on each monitor, by SDL's display index.
+constexpr int monitors_counted = 16;
+long monitor_presents[monitors_counted] = {};
+
+void count_present_on(SDL_Window* window)
+{
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (display >= 0 && display < monitors_counted)
+        ++monitor_presents[display];
+}
 
 // Appends text to the log file, if one is named; one write per record so
 // that lines from separate calls never interleave.
@@ -218,6 +238,7 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window)
 int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
 {
     enter(update_window_surface_rects);
+    count_present_on(window);
     static auto next = real<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
     return next(window, rects, count);
 }
@@ -244,9 +265,17 @@ void log_readback(SDL_Renderer* renderer)
     log_text(line);
 }
 
+int SDL_UpdateWindowSurface(SDL_Window* window)
+{
+    count_present_on(window);
+    static auto next = real<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+    return next(window);
+}
+
 void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     enter(render_present);
+    count_present_on(SDL_RenderGetWindow(renderer));
     if (std::getenv("AFTERGLOW_SDL_READBACK") != nullptr)
         log_readback(renderer);
     static auto next = real<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
@@ -261,6 +290,15 @@ void SDL_Quit(void)
         if (n > 0 && static_cast<std::size_t>(n) < sizeof line)
             n += std::snprintf(line + n, sizeof line - n, " %s=%ld/%ld", r.sdl_name, r.calls, r.failures);
     }
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof line - 1) {
+        line[n] = '\n';
+        line[n + 1] = '\0';
+    }
+    log_text(line);
+    n = std::snprintf(line, sizeof line, "monitors");
+    for (int i = 0; i < monitors_counted; ++i)
+        if (monitor_presents[i] > 0 && n > 0 && static_cast<std::size_t>(n) < sizeof line)
+            n += std::snprintf(line + n, sizeof line - n, " %d=%ld", i, monitor_presents[i]);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof line - 1) {
         line[n] = '\n';
         line[n + 1] = '\0';

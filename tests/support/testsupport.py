@@ -399,9 +399,10 @@ class Compositor:
     """A headless sway of its own on an output of the given size (as the
     user nobody when run as root, since sway refuses root, with a private
     XDG_RUNTIME_DIR), and the environment its clients need. cleanups: an
-    ExitStack that ends it."""
+    ExitStack that ends it. outputs: several outputs instead, each (size,
+    (x, y)) in sway's layout, named HEADLESS-1, HEADLESS-2... in order."""
 
-    def __init__(self, cleanups, size=(1280, 960)):
+    def __init__(self, cleanups, size=(1280, 960), outputs=None):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
         user = {}
@@ -411,14 +412,18 @@ class Compositor:
             os.chown(self.runtime, entry.pw_uid, entry.pw_gid)
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
+        outputs = outputs or [(size, (0, 0))]
+        self.outputs = [f"HEADLESS-{i + 1}" for i in range(len(outputs))]
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {size[0]}x{size[1]}\n")
+            for name, ((w, h), (x, y)) in zip(self.outputs, outputs):
+                f.write(f"output {name} resolution {w}x{h} position {x} {y}\n")
         if user:
             os.chown(config, user["user"], user["group"])
         self.log = tempfile.TemporaryFile()
         cleanups.callback(self.log.close)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime,
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
+               "WLR_HEADLESS_OUTPUTS": str(len(outputs)),
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
         self.process = subprocess.Popen(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=self.log, start_new_session=True, **user)
@@ -449,9 +454,11 @@ class Compositor:
     def client_env(self, **extra):
         return child_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.display, **extra)
 
-    def screenshot(self):
-        """The whole output as (width, height, RGB bytes)."""
-        data = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(), stdout=subprocess.PIPE,
+    def screenshot(self, output=None):
+        """The whole output (the only one, or the one named) as (width,
+        height, RGB bytes)."""
+        data = subprocess.run(["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"],
+                              env=self.client_env(), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, check=True, timeout=60).stdout
         magic, width, height, depth, pixels = data.split(maxsplit=4)
         assert magic == b"P6" and depth == b"255", data[:20]

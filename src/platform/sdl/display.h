@@ -32,8 +32,28 @@ void set_frame_pace(pace_request pace);
 // following its size, its cursor left alone (foreign_window.h).
 void set_display_window(std::uint64_t foreign_window);
 
-// Opens the window and presents through the path asked for, or, when that
-// cannot be set up, through the other. Automatic takes the renderer where a
+// Which monitors the next open_display shows the picture on when it opens
+// windows of its own: the monitor of index first_monitor (0 for the first,
+// in the order SDL lists them), or every monitor (up to max_outputs of
+// output_slot.h), each in a window of its own showing the same frame; full
+// screen, or in an ordinary resizable window (windowed).
+struct display_placement {
+    int first_monitor = 0;
+    bool every_monitor = false;
+    bool windowed = false;
+};
+void set_display_placement(const display_placement& placement);
+
+// The number of monitors SDL lists (SDL's video must be started); below 1
+// when it cannot tell.
+int monitor_count();
+
+// Opens the window (a window per monitor with every_monitor) and presents
+// through the path asked for, or, when that cannot be set up, through the
+// other. With several windows the renderer does not wait for vsync (one
+// wait per window would divide the pace): the program's own clock keeps the
+// pace, and each frame is drawn into every window before that one wait. A
+// window whose monitor is unplugged is closed and the others play on. Automatic takes the renderer where a
 // graphics card draws and the window surface otherwise; on Wayland, whose
 // window surface SDL draws with a renderer of its own, the renderer also
 // where it draws in software and the picture is at a whole factor. Under
@@ -42,12 +62,18 @@ void set_display_window(std::uint64_t foreign_window);
 // says why.
 bool open_display(present_path wanted = present_path::automatic);
 
-// Brings screen_buf to the screen and keeps the pace: waits, where the
+// Brings screen_buf to the screen (every window) and keeps the pace: waits, where the
 // renderer's vsync does not, for the display's next refresh. A frame whose
 // bytes equal the picture on the screen is not drawn or sent again (it is
 // when the window was exposed or resized); nothing is drawn while the window
 // has no area to show it in, and the pace is kept all the same.
 void present_screen();
+
+// Switches the window of that SDL window id between full screen on the
+// monitor it is on and an ordinary resizable window centred there (the
+// cursor hidden in full screen and shown in a window). Nothing for another
+// program's window or an id of no window of the display.
+void toggle_full_screen(std::uint32_t window_id);
 
 // Closes what open_display opened, so that the display may be opened again.
 void close_display();

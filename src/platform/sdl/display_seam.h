@@ -9,7 +9,10 @@ struct SDL_Window;
 // The path the open display presents through; automatic when none is open.
 present_path current_present_path();
 
-// The open display's window, or null.
+// The number of windows the display shows the picture in now.
+int open_output_count();
+
+// The open display's (first) window, or null.
 SDL_Window* display_window();
 
 // Counts since the display was opened.

@@ -24,6 +24,14 @@ bool mouse_seen = false;
 int mouse_x = 0;
 int mouse_y = 0;
 
+bool toggles_full_screen(const SDL_Event& event)
+{
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0)
+        return false;
+    const SDL_Keycode key = event.key.keysym.sym;
+    return key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) != 0);
+}
+
 bool end_picture_shown()
 {
     return schedule_state.frame_no >= timeline_phases[phase_end].first;
@@ -83,6 +91,12 @@ void drain_events()
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT)
             quit_flag = true;
+        // With a window on each monitor, SDL sends no quit event until the
+        // last is closed: closing any one ends them all.
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+            quit_flag = true;
+        if (settings.full_screen_keys && toggles_full_screen(event))
+            toggle_full_screen(event.key.windowID);
         if (settings.escape_ends && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
             quit_flag = true;
         if (settings.input_ends && ends_screensaver(event))

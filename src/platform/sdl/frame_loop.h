@@ -9,9 +9,10 @@ extern bool quit_flag;
 // What ends the loop besides the quit event and the stop signals, and
 // whether the timeline starts over after the end picture.
 struct frame_loop_settings {
-    bool escape_ends = true; // Escape pressed (not where another program owns the window)
-    bool input_ends = false; // any key, mouse button, or a mouse movement of more than a few pixels
-    bool loop = false;       // demo_rewind once the end picture has stood loop_seconds
+    bool escape_ends = true;       // Escape pressed (not where another program owns the window)
+    bool input_ends = false;       // any key, mouse button, or a mouse movement of more than a few pixels
+    bool full_screen_keys = false; // F11 or Alt+Enter switches a window between full screen and not
+    bool loop = false;             // demo_rewind once the end picture has stood loop_seconds
     int loop_seconds = 0;
 };
 
@@ -21,9 +22,9 @@ void set_frame_loop(const frame_loop_settings& settings);
 // Runs frames until quit_flag is set; the first frame always runs.
 void run_frame_loop();
 
-// Takes every pending SDL event; Escape pressed or the quit event sets
-// quit_flag, every other event is dropped (but for the input that ends a
-// screensaver, when asked), and so does the end of another program's window
-// drawn into (foreign_window.h). A stop request that has arrived
-// (stop_requested, platform/system.h) sets it too.
+// Takes every pending SDL event; Escape pressed, the quit event or the
+// close of any window sets quit_flag, F11 or Alt+Enter (when asked) toggles
+// full screen on the window that has the keyboard (toggle_full_screen), every other event is dropped (but for the input
+// that ends a screensaver, when asked), and so does the end of another program's window drawn into (foreign_window.h).
+// A stop request that has arrived (stop_requested, platform/system.h) sets it too.
 void drain_events();

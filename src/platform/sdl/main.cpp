@@ -15,6 +15,8 @@
 #include "platform/sdl/display.h"
 #include "platform/sdl/foreign_window.h"
 #include "platform/sdl/frame_loop.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/root_monitors.h"
 #include "platform/sdl/window_identity.h"
 #include "platform/system.h"
 
@@ -30,12 +32,14 @@ constexpr const char program_name[] = "afterglow";
 // The help, in parts that differ between the systems: how another
 // program's window is named (foreign_window_naming), the data folder's
 // path, the statuses.
-const char help_format[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]]%s\n"
+const char help_format[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECONDS]]\n"
+                           "                 [--display N|all] [--window]%s\n"
                            "       afterglow --help | --version\n"
                            "Plays a self-running graphics demo full screen: a fire with the word\n"
                            "\"afterglow\" cut out of its flames, glowing segments, bands and bars,\n"
                            "spiral fans, black rings and an end picture. Press Escape, or close the\n"
-                           "window, to leave.\n"
+                           "window, to leave; F11 or Alt+Enter switches between full screen and a\n"
+                           "window.\n"
                            "\n"
                            "Options:\n"
                            "      --fps N          about N frames a second (1..1000, default 60): each\n"
@@ -46,6 +50,11 @@ const char help_format[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECO
                            "                       waiting at all, as fast as frames are drawn (benchmarks)\n"
                            "      --loop [SECONDS] start again from the first frame once the end picture\n"
                            "                       has stood SECONDS (0..86400, default 10)\n"
+                           "      --display N      play on monitor N, numbered from 1 in the order the\n"
+                           "                       system lists them (default 1)\n"
+                           "      --display all    play on every monitor at once, the same frame on each\n"
+                           "      --window         play in an ordinary resizable window (on the monitor\n"
+                           "                       of --display) instead of full screen\n"
                            "%s"
                            "  -h, --help           show this help and exit\n"
                            "      --version        show the version and exit\n"
@@ -82,8 +91,9 @@ constexpr help_parts x_window_help = {
     "program's window (also when XSCREENSAVER_WINDOW is set), the demo loops\n"
     "unless --loop is given, leaves the cursor and the keys to that program, and\n"
     "ends when the window is destroyed. Named afterglow.scr (Windows), it answers a\n"
-    "screensaver's /s (full screen until a key, a click or a mouse move), /p HANDLE\n"
-    "(into that window) and /c (a box: there are no settings).\n",
+    "screensaver's /s (full screen on every monitor until a key, a click or a\n"
+    "mouse move), /p HANDLE (into that window) and /c (a box: there are no\n"
+    "settings).\n",
     "share/afterglow in the folder above the program's own\n"
     "(/usr/share/afterglow for /usr/games/afterglow), or the program's own folder.\n",
     "  XSCREENSAVER_WINDOW  the window to draw into, as --window-id (xscreensaver)\n",
@@ -92,7 +102,7 @@ constexpr help_parts x_window_help = {
     "  1  no display (SDL's video could not start), the X server or the\n"
     "     Wayland compositor went away, or the display did not respond within\n"
     "     2 s of a stop request\n"
-    "  2  a bad option value\n"
+    "  2  a bad option value, or no monitor of the number --display gives\n"
     "  5  the full-screen window could not be opened, or the window to draw into\n"
     "     does not exist\n",
 };
@@ -101,9 +111,10 @@ constexpr help_parts screensaver_handle_help = {
     "",
     "",
     "Any other argument is ignored. Named afterglow.scr, it answers a screensaver's\n"
-    "/s (full screen, starting again after the end picture, until a key, a click\n"
-    "or a mouse move), /p HANDLE (into that window, until it is closed) and /c (a\n"
-    "box: there are no settings); with no argument it shows that box too.\n",
+    "/s (full screen on every monitor, starting again after the end picture,\n"
+    "until a key, a click or a mouse move), /p HANDLE (into that window, until it\n"
+    "is closed) and /c (a box: there are no settings); with no argument it shows\n"
+    "that box too.\n",
     "share\\afterglow in the folder above the program's own,\n"
     "or the program's own folder.\n",
     "",
@@ -112,7 +123,8 @@ constexpr help_parts screensaver_handle_help = {
     "     the preview's window closed\n"
     "  1  no display (SDL's video could not start), or the display did not\n"
     "     respond within 2 s of a stop request\n"
-    "  2  a bad option value, or an option that only the demo on X11 has\n"
+    "  2  a bad option value, an option that only the demo on X11 has, or no\n"
+    "     monitor of the number --display gives\n"
     "  5  the full-screen window could not be opened, or the preview's window\n"
     "     is gone\n",
 };
@@ -241,6 +253,26 @@ bool start_video()
     return true;
 }
 
+// Which monitors to play on, as the options say; a monitor number beyond
+// those the system lists ends the run with status 2, before any window
+// opens.
+void place_on_monitors(const demo_options& options)
+{
+    display_placement placement;
+    placement.every_monitor = options.monitor == every_monitor;
+    placement.windowed = options.windowed;
+    const int monitors = monitor_count();
+    if (!placement.every_monitor) {
+        if (monitors >= 1 && options.monitor > monitors) {
+            std::fprintf(stderr, "%s: '--display': there is no monitor %d: %s %d monitor%s\n", program_name,
+                         options.monitor, monitors == 1 ? "there is" : "there are", monitors, monitors == 1 ? "" : "s");
+            std::exit(status_usage);
+        }
+        placement.first_monitor = options.monitor - first_monitor;
+    }
+    set_display_placement(placement);
+}
+
 // Prints what failed and SDL's reason on standard error, and keeps the
 // message in view: until a key press on the terminal, or in a message box
 // on Windows, where a windowed program has no terminal.
@@ -282,6 +314,8 @@ int main(int argc, char** argv)
     end_on_lost_display();
     set_frame_pace(options.pace);
     const bool own_window = options.place == demo_place::full_screen;
+    if (own_window)
+        place_on_monitors(options);
     if (!own_window) {
         const std::uint64_t id = options.place == demo_place::root_window ? root_window_id() : options.window_id;
         if (id == 0) {
@@ -290,6 +324,12 @@ int main(int argc, char** argv)
             std::exit(status_no_display);
         }
         set_display_window(id);
+        // A root window across several monitors shows a picture on each.
+        if (options.place == demo_place::root_window) {
+            output_area monitors[max_picture_areas];
+            const int count = root_monitors(monitors);
+            set_picture_areas(monitors, count > 1 ? count : 0);
+        }
     }
     if (!open_display(present)) {
         // A screensaver's window gone before it could be drawn into (a
@@ -300,14 +340,16 @@ int main(int argc, char** argv)
             report_start_failure("Couldn't set display mode");
         std::exit(status_no_display);
     }
-    // Another program's window keeps its cursor and its keys.
-    if (own_window)
+    // Another program's window keeps its cursor and its keys; an ordinary
+    // window shows the cursor.
+    if (own_window && !options.windowed)
         SDL_ShowCursor(SDL_DISABLE);
     frame_loop_settings loop;
     loop.loop = options.loop;
     loop.loop_seconds = options.loop_seconds;
     loop.input_ends = options.end_on_input;
     loop.escape_ends = own_window;
+    loop.full_screen_keys = own_window && !options.end_on_input;
     set_frame_loop(loop);
     run_frame_loop();
     end_if_display_lost();

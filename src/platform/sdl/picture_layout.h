@@ -18,3 +18,22 @@ picture_layout fit_picture(int output_width, int output_height);
 // rows <= 0) to a destination whose rows start pitch bytes apart; only the
 // first 960 bytes of each destination row are written.
 void copy_rows(unsigned char* pixels, int pitch, int rows);
+
+// A rectangle of an output in pixels (a monitor's part of a window that
+// spans several).
+struct output_area {
+    int x, y, width, height;
+};
+
+inline constexpr int max_picture_areas = 16;
+
+// The areas of an output that each show a whole picture: none set (count 0,
+// the default) means the whole output. Areas are clipped to the output when
+// laid out; at most max_picture_areas are kept.
+void set_picture_areas(const output_area* areas, int count);
+
+// The picture's place on each area of an output of the given size: fills
+// layouts (room for max_picture_areas), each as fit_picture of its area
+// moved to the area's place, and returns how many. One, the whole output,
+// when no area is set or none lies on the output.
+int fit_pictures(int output_width, int output_height, picture_layout* layouts);

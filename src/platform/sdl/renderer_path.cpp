@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/output_slot.h"
 #include "platform/sdl/picture_layout.h"
 #include "platform/sdl/render_device.h"
 #include "platform/sdl/software_renderer.h"
@@ -12,19 +13,30 @@
 namespace {
 constexpr unsigned gl_renderer_enum = 0x1F01; // GL_RENDERER
 
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* screen_texture = nullptr;   // 320 x 240 BGR24, streaming, nearest
-SDL_Texture* prescale_texture = nullptr; // whole multiple of 320 x 240, target, linear
-int prescale_factor = 0;                 // factor of prescale_texture, 0 when none
-bool targets_supported = false;
-bool vsync = false;
-int max_texture_width = 0; // 0: the renderer names no limit
-int max_texture_height = 0;
-int texture_rows = 0;  // rows of screen_texture
-int fitted_width = -1; // output size the layout was made for
-int fitted_height = -1;
-SDL_Rect picture_rect = {0, 0, 0, 0};
+struct renderer_slot {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* screen_texture = nullptr;   // 320 x 240 BGR24, streaming, nearest
+    SDL_Texture* prescale_texture = nullptr; // whole multiple of 320 x 240, target, linear
+    int prescale_factor = 0;                 // factor of prescale_texture, 0 when none
+    bool targets_supported = false;
+    bool vsync = false;
+    int max_texture_width = 0; // 0: the renderer names no limit
+    int max_texture_height = 0;
+    int texture_rows = 0;  // rows of screen_texture
+    int fitted_width = -1; // output size the layout was made for
+    int fitted_height = -1;
+    SDL_Rect picture_rects[max_picture_areas] = {}; // the picture's place on each area of the output
+    bool prescaled[max_picture_areas] = {};         // shown from prescale_texture (else screen_texture)
+    int area_count = 0;
+};
+
+renderer_slot slots[max_outputs];
+
+renderer_slot& slot()
+{
+    return slots[selected_output()];
+}
 
 // SDL's error text, or words of our own where SDL set none.
 void keep_reason(const char* our_words)
@@ -47,11 +59,11 @@ const char* current_gl_renderer()
 bool renderer_draws_in_software()
 {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0)
+    if (SDL_GetRendererInfo(slot().renderer, &info) != 0)
         return false;
     const bool gl = SDL_strncmp(info.name, "opengl", 6) == 0;
     // A device that only the system can tell draws in software.
-    if (device_draws_in_software(renderer))
+    if (device_draws_in_software(slot().renderer))
         return true;
     return software_rendering(info.name, info.flags, gl ? current_gl_renderer() : nullptr);
 }
@@ -61,12 +73,12 @@ bool renderer_draws_in_software()
 bool create_renderer()
 {
     SDL_ClearError();
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer == nullptr)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer == nullptr)
+    slot().renderer = SDL_CreateRenderer(slot().window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (slot().renderer == nullptr)
+        slot().renderer = SDL_CreateRenderer(slot().window, -1, SDL_RENDERER_SOFTWARE);
+    if (slot().renderer == nullptr)
         keep_reason("SDL made no renderer for the window");
-    return renderer != nullptr;
+    return slot().renderer != nullptr;
 }
 
 // The prescale texture takes the window's pixel format where the renderer
@@ -74,89 +86,108 @@ bool create_renderer()
 // surfaces in every frame; otherwise ARGB8888.
 Uint32 prescale_format()
 {
-    const Uint32 window_format = SDL_GetWindowPixelFormat(window);
+    const Uint32 window_format = SDL_GetWindowPixelFormat(slot().window);
     SDL_RendererInfo info;
-    if (window_format != SDL_PIXELFORMAT_UNKNOWN && SDL_GetRendererInfo(renderer, &info) == 0)
+    if (window_format != SDL_PIXELFORMAT_UNKNOWN && SDL_GetRendererInfo(slot().renderer, &info) == 0)
         for (Uint32 i = 0; i < info.num_texture_formats; ++i)
             if (info.texture_formats[i] == window_format)
                 return window_format;
     return SDL_PIXELFORMAT_ARGB8888;
 }
 
-// Lays the picture out for an output of width x height: sets picture_rect
-// and, where a remainder is left after the whole factor and the renderer has
-// render targets, makes prescale_texture the size of the whole-factor
-// enlargement (kept when the factor is unchanged). Without a prescale texture
-// the picture goes to its final size with nearest-neighbour sampling, which
-// at a whole factor is the enlargement itself.
-void fit_to_output(int width, int height)
+// The whole factor of the prescale texture for a layout, within the
+// renderer's texture limits; 0 when the layout needs none (it is at a whole
+// factor).
+int prescale_factor_for(const picture_layout& layout)
 {
-    const picture_layout layout = fit_picture(width, height);
-    picture_rect = {layout.x, layout.y, layout.width, layout.height};
-    fitted_width = width;
-    fitted_height = height;
-
     int factor = layout.factor;
-    if (max_texture_width > 0)
-        factor = std::min(factor, max_texture_width / screen_width);
-    if (max_texture_height > 0)
-        factor = std::min(factor, max_texture_height / screen_height);
+    if (slot().max_texture_width > 0)
+        factor = std::min(factor, slot().max_texture_width / screen_width);
+    if (slot().max_texture_height > 0)
+        factor = std::min(factor, slot().max_texture_height / screen_height);
     factor = std::max(factor, 1);
     const bool remainder = layout.width != factor * screen_width || layout.height != factor * screen_height;
-    if (!targets_supported || !remainder) {
-        if (prescale_texture != nullptr)
-            SDL_DestroyTexture(prescale_texture);
-        prescale_texture = nullptr;
-        prescale_factor = 0;
+    return remainder ? factor : 0;
+}
+
+// Lays the picture out on each area of an output of width x height
+// (fit_pictures): sets picture_rects and, where an area is left a remainder
+// after the whole factor and the renderer has render targets, makes
+// prescale_texture the size of the whole-factor enlargement of the first
+// such area (kept when the factor is unchanged); the areas of that factor
+// are shown from it. Other areas get the picture at its final size with
+// nearest-neighbour sampling, which at a whole factor is the enlargement
+// itself.
+void fit_to_output(int width, int height)
+{
+    picture_layout layouts[max_picture_areas];
+    slot().area_count = fit_pictures(width, height, layouts);
+    slot().fitted_width = width;
+    slot().fitted_height = height;
+    int factor = 0;
+    for (int i = 0; i < slot().area_count; ++i) {
+        const picture_layout& l = layouts[i];
+        slot().picture_rects[i] = {l.x, l.y, l.width, l.height};
+        const int needed = prescale_factor_for(l);
+        if (factor == 0)
+            factor = needed;
+        slot().prescaled[i] = needed != 0 && needed == factor && slot().targets_supported;
+    }
+    const bool remainder = factor != 0;
+    if (!slot().targets_supported || !remainder) {
+        if (slot().prescale_texture != nullptr)
+            SDL_DestroyTexture(slot().prescale_texture);
+        slot().prescale_texture = nullptr;
+        slot().prescale_factor = 0;
         return;
     }
-    if (prescale_texture != nullptr && factor == prescale_factor)
+    if (slot().prescale_texture != nullptr && factor == slot().prescale_factor)
         return;
 
-    if (prescale_texture != nullptr)
-        SDL_DestroyTexture(prescale_texture);
-    prescale_factor = 0;
-    prescale_texture = SDL_CreateTexture(renderer, prescale_format(), SDL_TEXTUREACCESS_TARGET, factor * screen_width,
-                                         factor * screen_height);
-    if (prescale_texture == nullptr)
+    if (slot().prescale_texture != nullptr)
+        SDL_DestroyTexture(slot().prescale_texture);
+    slot().prescale_factor = 0;
+    slot().prescale_texture = SDL_CreateTexture(slot().renderer, prescale_format(), SDL_TEXTUREACCESS_TARGET,
+                                                factor * screen_width, factor * screen_height);
+    if (slot().prescale_texture == nullptr)
         return;
-    SDL_SetTextureBlendMode(prescale_texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(prescale_texture, SDL_ScaleModeLinear);
-    prescale_factor = factor;
+    SDL_SetTextureBlendMode(slot().prescale_texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(slot().prescale_texture, SDL_ScaleModeLinear);
+    slot().prescale_factor = factor;
 }
 
 // Makes the texture and the layout for the renderer already created.
 bool finish_renderer_path()
 {
     // BGR24 keeps the bytes blue, green, red in memory, as in screen_buf.
-    screen_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, screen_width,
-                                       screen_height);
-    if (screen_texture == nullptr) {
+    slot().screen_texture = SDL_CreateTexture(slot().renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING,
+                                              screen_width, screen_height);
+    if (slot().screen_texture == nullptr) {
         keep_reason("the renderer made no texture for the picture");
         return false;
     }
-    SDL_SetTextureBlendMode(screen_texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(screen_texture, SDL_ScaleModeNearest);
-    if (SDL_QueryTexture(screen_texture, nullptr, nullptr, nullptr, &texture_rows) != 0)
+    SDL_SetTextureBlendMode(slot().screen_texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(slot().screen_texture, SDL_ScaleModeNearest);
+    if (SDL_QueryTexture(slot().screen_texture, nullptr, nullptr, nullptr, &slot().texture_rows) != 0)
         return false;
 
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0) {
-        max_texture_width = info.max_texture_width;
-        max_texture_height = info.max_texture_height;
+    if (SDL_GetRendererInfo(slot().renderer, &info) == 0) {
+        slot().max_texture_width = info.max_texture_width;
+        slot().max_texture_height = info.max_texture_height;
         // A renderer that draws in software says it has vsync where it was
         // asked for, but does not wait (SDL's own, Mesa's on Xvfb).
-        vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !renderer_draws_in_software();
+        slot().vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !renderer_draws_in_software();
     }
-    targets_supported = SDL_RenderTargetSupported(renderer) == SDL_TRUE;
+    slot().targets_supported = SDL_RenderTargetSupported(slot().renderer) == SDL_TRUE;
 
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+    if (SDL_GetRendererOutputSize(slot().renderer, &width, &height) != 0) {
         keep_reason("the renderer has no output size");
         return false;
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_SetRenderDrawColor(slot().renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     fit_to_output(width, height);
     return true;
 }
@@ -164,7 +195,7 @@ bool finish_renderer_path()
 
 renderer_opening open_renderer_path(SDL_Window* w, bool only_on_gpu)
 {
-    window = w;
+    slot().window = w;
     if (!create_renderer())
         return renderer_opening::failed;
     if (only_on_gpu && renderer_draws_in_software()) {
@@ -179,32 +210,32 @@ renderer_opening open_renderer_path(SDL_Window* w, bool only_on_gpu)
 
 void close_renderer_path()
 {
-    if (renderer != nullptr)
-        SDL_DestroyRenderer(renderer); // and its textures
-    renderer = nullptr;
-    screen_texture = nullptr;
-    prescale_texture = nullptr;
-    prescale_factor = 0;
-    vsync = false;
-    fitted_width = fitted_height = -1;
+    if (slot().renderer != nullptr)
+        SDL_DestroyRenderer(slot().renderer); // and its textures
+    slot().renderer = nullptr;
+    slot().screen_texture = nullptr;
+    slot().prescale_texture = nullptr;
+    slot().prescale_factor = 0;
+    slot().vsync = false;
+    slot().fitted_width = slot().fitted_height = -1;
 }
 
 bool renderer_output_size(int& width, int& height)
 {
-    return renderer != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0;
+    return slot().renderer != nullptr && SDL_GetRendererOutputSize(slot().renderer, &width, &height) == 0;
 }
 
 bool renderer_has_vsync()
 {
-    return vsync;
+    return slot().vsync;
 }
 
 renderer_present present_through_renderer(bool new_picture, bool redraw)
 {
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) == 0 &&
-        (width != fitted_width || height != fitted_height)) {
+    if (SDL_GetRendererOutputSize(slot().renderer, &width, &height) == 0 &&
+        (width != slot().fitted_width || height != slot().fitted_height)) {
         fit_to_output(width, height);
         redraw = true;
     }
@@ -215,20 +246,22 @@ renderer_present present_through_renderer(bool new_picture, bool redraw)
     if (new_picture) {
         void* pixels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(screen_texture, nullptr, &pixels, &pitch) == 0) {
-            copy_rows(static_cast<unsigned char*>(pixels), pitch, texture_rows);
-            SDL_UnlockTexture(screen_texture);
+        if (SDL_LockTexture(slot().screen_texture, nullptr, &pixels, &pitch) == 0) {
+            copy_rows(static_cast<unsigned char*>(pixels), pitch, slot().texture_rows);
+            SDL_UnlockTexture(slot().screen_texture);
             result = renderer_present::new_picture;
         }
     }
-    SDL_Texture* shown = screen_texture;
-    if (prescale_texture != nullptr && SDL_SetRenderTarget(renderer, prescale_texture) == 0) {
-        SDL_RenderCopy(renderer, screen_texture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        shown = prescale_texture;
+    SDL_Texture* enlarged = slot().screen_texture;
+    if (slot().prescale_texture != nullptr && SDL_SetRenderTarget(slot().renderer, slot().prescale_texture) == 0) {
+        SDL_RenderCopy(slot().renderer, slot().screen_texture, nullptr, nullptr);
+        SDL_SetRenderTarget(slot().renderer, nullptr);
+        enlarged = slot().prescale_texture;
     }
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, shown, nullptr, &picture_rect);
-    SDL_RenderPresent(renderer);
+    SDL_RenderClear(slot().renderer);
+    for (int i = 0; i < slot().area_count; ++i)
+        SDL_RenderCopy(slot().renderer, slot().prescaled[i] ? enlarged : slot().screen_texture, nullptr,
+                       &slot().picture_rects[i]);
+    SDL_RenderPresent(slot().renderer);
     return result;
 }

@@ -3,22 +3,32 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/sdl/output_slot.h"
 #include "screen/picture.h"
 
 namespace {
-unsigned char shown[picture_bytes];
-bool shown_known = false;
+struct shown_slot {
+    unsigned char shown[picture_bytes];
+    bool shown_known = false;
+};
+
+shown_slot slots[max_outputs];
+
+shown_slot& slot()
+{
+    return slots[selected_output()];
+}
 
 bool same_row(int row)
 {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * row_bytes;
-    return std::memcmp(shown + at, screen_buf + at, row_bytes) == 0;
+    return std::memcmp(slot().shown + at, screen_buf + at, row_bytes) == 0;
 }
 } // namespace
 
 row_band changed_rows()
 {
-    if (!shown_known)
+    if (!slot().shown_known)
         return {0, screen_height - 1};
     row_band band = {0, screen_height - 1};
     while (band.first < screen_height && same_row(band.first))
@@ -32,16 +42,17 @@ row_band changed_rows()
 
 void picture_shown(row_band band)
 {
-    if (!shown_known)
+    if (!slot().shown_known)
         band = {0, screen_height - 1};
     if (band.first <= band.last) {
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(band.first) * row_bytes;
-        std::memcpy(shown + at, screen_buf + at, static_cast<std::size_t>(band.last - band.first + 1) * row_bytes);
+        std::memcpy(slot().shown + at, screen_buf + at,
+                    static_cast<std::size_t>(band.last - band.first + 1) * row_bytes);
     }
-    shown_known = true;
+    slot().shown_known = true;
 }
 
 void forget_shown_picture()
 {
-    shown_known = false;
+    slot().shown_known = false;
 }
