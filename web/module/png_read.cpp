@@ -613,16 +613,43 @@ int web_png_input_bytes()
     return static_cast<int>(png_read_file_limit);
 }
 
-// The pictures' sizes as afterglow-assets has them: the spark sprite (the
-// last asset) is 10 x 5, the others fill the screen.
+namespace {
+// The pictures as afterglow-assets has them, in the order of asset_files.
+struct artwork_picture {
+    const char* png;
+    const char* what;
+    int width, height;
+};
+constexpr artwork_picture artwork_pictures[asset_count] = {
+    {"end.png", "the end picture", screen_width, screen_height},
+    {"logo.png", "the logo mask", screen_width, screen_height},
+    {"spark.png", "the spark sprite", spark_width, spark_height},
+};
+
+bool is_artwork(int i)
+{
+    return i >= 0 && i < asset_count;
+}
+} // namespace
+
+const char* web_artwork_png_name(int i)
+{
+    return is_artwork(i) ? artwork_pictures[i].png : nullptr;
+}
+
+const char* web_artwork_what(int i)
+{
+    return is_artwork(i) ? artwork_pictures[i].what : nullptr;
+}
+
 int web_artwork_width(int i)
 {
-    return i < 0 || i >= asset_count ? 0 : i == asset_count - 1 ? spark_width : screen_width;
+    return is_artwork(i) ? artwork_pictures[i].width : 0;
 }
 
 int web_artwork_height(int i)
 {
-    return i < 0 || i >= asset_count ? 0 : i == asset_count - 1 ? spark_height : screen_height;
+    return is_artwork(i) ? artwork_pictures[i].height : 0;
 }
 
 int web_png_decode(int i, int size)
