@@ -9,7 +9,7 @@ import test from "node:test";
 import zlib from "node:zlib";
 
 import { instantiate_core } from "../../web/afterglow.js";
-import { encode_png, module_bytes, native_pack, png_names, seeded_bytes, shipped_pictures } from "./support.mjs";
+import { encode_png, module_bytes, native_pack, png_names, seeded_bytes, shipped_pictures } from "../support/web_support.mjs";
 
 const core = await instantiate_core(module_bytes);
 const names = Object.keys(png_names);
