@@ -41,13 +41,16 @@ test.after(async () => {
 });
 
 // Runs fn(page) in a fresh page; the files given ({name: bytes}) are served
-// instead of the built ones meanwhile.
-async function with_page({ viewport = { width: 1280, height: 960 }, files = {} } = {}, fn) {
+// instead of the built ones meanwhile. Errors in the page fail the test
+// unless it makes them on purpose (a script missing, which a browser may
+// report as an error).
+async function with_page({ viewport = { width: 1280, height: 960 }, files = {}, errors_expected = false } = {}, fn) {
     Object.assign(server.overrides, files);
     const page = await browser.open_page(viewport);
     try {
         await fn(page);
-        assert.deepEqual(page.errors, [], "uncaught errors in the page");
+        if (!errors_expected)
+            assert.deepEqual(page.errors, [], "uncaught errors in the page");
     } finally {
         for (const name of Object.keys(files))
             delete server.overrides[name];
@@ -335,7 +338,7 @@ test("the study page says in one line why it cannot start, its controls hidden",
         { url: `file://${web_dir}/study.html`, says: /^The study page must be served by a web server, not opened as a file\. .*make serve.*http:\/\/localhost:8000\/study\.html\.$/ },
     ];
     for (const c of cases)
-        await with_page({ files: c.files ?? {} }, async (page) => {
+        await with_page({ files: c.files ?? {}, errors_expected: true }, async (page) => {
             await page.goto(c.url ?? `${server.url}study.html`);
             await page.wait_for(() => document.documentElement.dataset.state === "failed", null, "the failure");
             const [message, status_hidden] = await page.evaluate(() => [
