@@ -1,6 +1,9 @@
 // The page's own PNG reader, for artwork dropped into the browser: the same
 // pictures give the same bytes as afterglow-assets pack, without the
-// browser's image decoder (which may apply colour management) or a library.
+// browser's image decoder (which may apply colour management). Chunks,
+// unfiltering and compositing are its own, the inflating zlib's; it meets
+// every fault where libpng's sequential reader meets it, so a file is
+// refused exactly when pack refuses it, and in libpng's words.
 #pragma once
 
 #include <cstddef>
