@@ -7,15 +7,19 @@
 //
 //   node bench/web_jump_bench.mjs [--jumps N] [--seed S] [--web DIR] [--assets DIR]
 //
-// Defaults: 100 jumps, seed 28, the page in build/web and our artwork in
-// build/share/afterglow; Chromium from AFTERGLOW_CHROMIUM or /usr/bin/chromium
-// (exit status 77 where it is missing).
+// Defaults: 100 jumps, seed 28, the page in build/web (make web, make serve)
+// and the artwork the build put beside it there; a folder without the three
+// asset files is refused with the option to pass. Chromium from
+// AFTERGLOW_CHROMIUM or /usr/bin/chromium (exit status 77 where it or
+// playwright-core is missing).
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
 import { serve_page } from "./page_server.mjs";
+import { browser_driver } from "../tests/support/browsers.mjs";
+import { instantiate_core, module_file } from "../web/afterglow.js";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opt } = parseArgs({
@@ -23,12 +27,27 @@ const { values: opt } = parseArgs({
         jumps: { type: "string", default: "100" },
         seed: { type: "string", default: "28" },
         web: { type: "string", default: path.join(root, "build/web") },
-        assets: { type: "string", default: path.join(root, "build/share/afterglow") },
+        assets: { type: "string" },
     },
 });
+const assets_dir = opt.assets ?? opt.web;
 const jumps = Number(opt.jumps), seed = Number(opt.seed);
 if (!(Number.isInteger(jumps) && jumps >= 1) || !Number.isInteger(seed)) {
     console.error("web_jump_bench: --jumps takes a positive whole number, --seed a whole number");
+    process.exit(2);
+}
+// Black pictures measure nothing: every asset file the module names must be
+// there.
+const module_path = path.join(opt.web, module_file);
+if (!fs.existsSync(module_path)) {
+    console.error(`web_jump_bench: no ${module_file} in ${opt.web}; build the page (make web) or pass --web DIR`);
+    process.exit(2);
+}
+const asset_names = (await instantiate_core(fs.readFileSync(module_path))).assets.map((a) => a.name);
+const missing = asset_names.filter((name) => !fs.existsSync(path.join(assets_dir, name)));
+if (missing.length > 0) {
+    console.error(`web_jump_bench: no ${missing.join(", ")} in ${assets_dir}; build the page (make web) or pass ` +
+                  "--assets DIR with the packed artwork");
     process.exit(2);
 }
 const executablePath = process.env.AFTERGLOW_CHROMIUM || "/usr/bin/chromium";
@@ -37,10 +56,10 @@ if (!fs.existsSync(executablePath)) {
     process.exit(77); // as the tests skip
 
 }
-const { chromium } = await import("playwright-core");
+const { chromium } = await browser_driver("playwright-core");
 
 // The page's files from --web, the asset files from --assets.
-const server = await serve_page(opt.web, opt.assets);
+const server = await serve_page(opt.web, assets_dir);
 
 // Random frames 1..2000 from the seed (a linear congruential sequence).
 const targets = [];

@@ -26,7 +26,7 @@ const needed_exports = [
     "web_fire_buffer", "web_snapshot_interval", "web_snapshot_bytes", "web_snapshot_count", "web_changes_rgba",
     "web_crc32_of", "web_stretch_count", "web_stretch_name", "web_stretch_first", "web_stretch_last",
     "web_png_input", "web_png_input_bytes", "web_png_decode", "web_png_output", "web_png_width", "web_png_height",
-    "web_png_reason", "web_artwork_width", "web_artwork_height",
+    "web_png_reason", "web_artwork_png_name", "web_artwork_what", "web_artwork_width", "web_artwork_height",
 ];
 const wasm_magic = [0x00, 0x61, 0x73, 0x6d];
 
@@ -66,9 +66,14 @@ export async function instantiate_core(bytes) {
         const bytes = new Uint8Array(memory.buffer, address);
         return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
     };
+    // The asset files in the demo's order, each with the PNG picture it is
+    // made from, as the module names them.
     const assets = [];
     for (let i = 0; ex.web_asset_bytes(i) > 0; i++)
-        assets.push({ name: name_of(ex.web_asset_name(i)), address: ex.web_asset_buffer(i), bytes: ex.web_asset_bytes(i) });
+        assets.push({
+            name: name_of(ex.web_asset_name(i)), address: ex.web_asset_buffer(i), bytes: ex.web_asset_bytes(i),
+            png: name_of(ex.web_artwork_png_name(i)), what: name_of(ex.web_artwork_what(i)),
+        });
 
     // Views of the module's memory, made again only if the memory grew (as
     // the snapshots make it do).
@@ -143,8 +148,6 @@ export async function instantiate_core(bytes) {
     };
 }
 
-// How afterglow-assets names each asset's picture in its messages.
-const artwork_what = ["the end picture", "the logo mask", "the spark sprite"];
 const grouped = (n) => n.toLocaleString("en-US");
 
 function decode_png(ex, assets, i, name, bytes) {
@@ -166,7 +169,7 @@ function decode_png(ex, assets, i, name, bytes) {
         return { error: `${name} is not a PNG file` };
     case 2:
         return { error: `${name} is ${size_text(ex.web_png_width() >>> 0, ex.web_png_height() >>> 0)}; ` +
-                        `${artwork_what[i]} must be ${expected}` };
+                        `${assets[i].what} must be ${expected}` };
     default: {
         const at = ex.web_png_reason();
         const reason = new TextDecoder().decode(memory.subarray(at, memory.indexOf(0, at)));
@@ -320,21 +323,154 @@ const yield_to_page = () =>
         channel.port2.postMessage(null);
     });
 
+// Says in #message why the page cannot go on (failure.js, loaded by the
+// page before this script).
+export function show_failure(text) {
+    globalThis.show_failure(text);
+}
+
+// The demo page's own state: the module, the canvases, the frame shown.
+const demo = {
+    core: null,
+    canvas: null, // the visible canvas, enlarged by a whole factor
+    ctx: null,
+    small_ctx: null, // 320 x 240, what each frame is put into
+    image: null, // the last frame shown, over the module's memory
+    frame: 0,
+    stopped: false,
+    pending: 0, // the animation frame asked for
+};
+
+function draw() {
+    if (demo.image === null)
+        return;
+    demo.small_ctx.putImageData(demo.image, 0, 0);
+    demo.ctx.drawImage(demo.small_ctx.canvas, 0, 0, demo.canvas.width, demo.canvas.height);
+}
+
+function step() {
+    demo.frame = demo.core.step();
+    demo.canvas.dataset.frame = demo.frame;
+}
+
+function show() {
+    const rgba = demo.core.rgba();
+    if (demo.image === null || demo.image.data !== rgba)
+        demo.image = new ImageData(rgba, screen_width, screen_height);
+    draw();
+}
+
+// The picture: each frame goes into a 320 x 240 canvas, which is drawn
+// enlarged by a whole factor with nearest-neighbour sampling into the
+// visible canvas; CSS then scales that to the largest centred 4:3 area with
+// smoothing, which only has the remainder left to do.
+function fit() {
+    const root = document.documentElement, canvas = demo.canvas;
+    const dpr = window.devicePixelRatio || 1;
+    const css_w = root.clientWidth, css_h = root.clientHeight;
+    const dev_w = Math.floor(css_w * dpr), dev_h = Math.floor(css_h * dpr);
+    let area_w = dev_w, area_h = Math.floor((dev_w * 3) / 4);
+    if (area_h > dev_h) {
+        area_h = dev_h;
+        area_w = Math.floor((dev_h * 4) / 3);
+    }
+    const k = Math.max(1, Math.floor(Math.min(area_w / screen_width, area_h / screen_height)));
+    canvas.width = screen_width * k;
+    canvas.height = screen_height * k;
+    canvas.style.width = `${area_w / dpr}px`;
+    canvas.style.height = `${area_h / dpr}px`;
+    canvas.style.left = `${Math.floor((dev_w - area_w) / 2) / dpr}px`;
+    canvas.style.top = `${Math.floor((dev_h - area_h) / 2) / dpr}px`;
+    demo.ctx.imageSmoothingEnabled = false; // reset with the canvas size
+    draw();
+}
+
+// The device pixel ratio changes with the zoom and between screens.
+function watch_ratio() {
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+        .addEventListener("change", () => { fit(); watch_ratio(); }, { once: true });
+}
+
+// Escape ends the demo: no further frame, the last one stays, and full
+// screen is left.
+function stop() {
+    demo.stopped = true;
+    cancelAnimationFrame(demo.pending);
+    document.documentElement.dataset.state = "stopped";
+    if (document.fullscreenElement)
+        document.exitFullscreen().catch(() => {});
+}
+
+// A click or any other key enters full screen, and, where the browser
+// allows it, keeps Escape for the page while there.
+function enter_full_screen() {
+    const root = document.documentElement;
+    document.getElementById("notice").hidden = true;
+    if (demo.stopped || document.fullscreenElement || !root.requestFullscreen)
+        return;
+    root.requestFullscreen()
+        .then(() => navigator.keyboard?.lock?.(["Escape"]))
+        .catch(() => {});
+}
+
+function on_key(e) {
+    if (e.key === "Escape" || e.key === "Esc") {
+        e.preventDefault();
+        if (!demo.stopped)
+            stop();
+    } else if (!e.repeat && e.key !== "Tab") {
+        // Tab leaves the picture for the link to the study page.
+        enter_full_screen();
+    }
+}
+
+// Frames 1..last as fast as the machine draws them, with a look at each
+// frame when it is drawn (for the checksums); the page stays responsive.
+async function run_unpaced(last, each) {
+    while (demo.frame < last && !demo.stopped) {
+        const until = performance.now() + slice_ms;
+        do {
+            step();
+            each?.();
+        } while (demo.frame < last && performance.now() < until);
+        show();
+        await yield_to_page();
+    }
+}
+
+// ?checksums=N: frames 1..N unpaced, their checksum lines in #checksums. The
+// list is marked done only when it is complete; a run stopped with Escape
+// shows the lines it has and is marked stopped instead.
+async function write_checksums(count) {
+    const out = document.getElementById("checksums");
+    const lines = [];
+    await run_unpaced(count, () => lines.push(checksum_line(demo.frame, demo.core.screen_crc32())));
+    out.textContent = lines.length > 0 ? lines.join("\n") + "\n" : "";
+    if (lines.length === count)
+        out.dataset.done = "1";
+    else
+        out.dataset.stopped = String(lines.length); // the last frame listed
+}
+
+// One frame per refresh of the display.
+function play() {
+    const tick = () => {
+        if (demo.stopped)
+            return;
+        step();
+        show();
+        demo.pending = requestAnimationFrame(tick);
+    };
+    demo.pending = requestAnimationFrame(tick);
+}
+
 async function start_page() {
     const root = document.documentElement;
-    const canvas = document.getElementById("picture");
-    const message = document.getElementById("message");
-    const say = (text) => {
-        message.textContent = text;
-        message.hidden = false;
-        canvas.hidden = true;
-        root.dataset.state = "failed";
-    };
-    // Opened as a file: index.html has said already how to serve the page.
+    // Opened as a file: failure.js has said already how to serve the page.
     if (location.protocol === "file:")
         return;
     if (typeof WebAssembly !== "object") {
-        say("afterglow needs WebAssembly, which this browser does not have.");
+        show_failure("afterglow needs WebAssembly, which this browser does not have.");
         return;
     }
 
@@ -344,155 +480,46 @@ async function start_page() {
         checksums = frame_count(params, "checksums");
         hold = frame_count(params, "hold");
     } catch (e) {
-        say(e.message);
+        show_failure(e.message);
         return;
     }
 
-    let core;
     try {
         let late;
-        ({ core, late } = await load_page_core(document.baseURI));
+        ({ core: demo.core, late } = await load_page_core(document.baseURI));
         if (late.length > 0) {
             const notice = document.getElementById("notice");
             notice.textContent = late_files_text(late);
             notice.hidden = false;
         }
     } catch (e) {
-        say(`afterglow could not start: ${e.message}`);
+        show_failure(`afterglow could not start: ${e.message}`);
         return;
     }
-    core.rewind();
+    demo.core.rewind();
 
-    // The picture: each frame goes into a 320 x 240 canvas, which is drawn
-    // enlarged by a whole factor with nearest-neighbour sampling into the
-    // visible canvas; CSS then scales that to the largest centred 4:3 area
-    // with smoothing, which only has the remainder left to do.
+    demo.canvas = document.getElementById("picture");
+    demo.ctx = demo.canvas.getContext("2d", { alpha: false });
     const small = document.createElement("canvas");
     small.width = screen_width;
     small.height = screen_height;
-    const small_ctx = small.getContext("2d");
-    const ctx = canvas.getContext("2d", { alpha: false });
-    let image = null; // the last frame shown, over the module's memory
-    let frame = 0;
-
-    const draw = () => {
-        if (image === null)
-            return;
-        small_ctx.putImageData(image, 0, 0);
-        ctx.drawImage(small, 0, 0, canvas.width, canvas.height);
-    };
-    const step = () => {
-        frame = core.step();
-        canvas.dataset.frame = frame;
-    };
-    const show = () => {
-        const rgba = core.rgba();
-        if (image === null || image.data !== rgba)
-            image = new ImageData(rgba, screen_width, screen_height);
-        draw();
-    };
-
-    const fit = () => {
-        const dpr = window.devicePixelRatio || 1;
-        const css_w = root.clientWidth, css_h = root.clientHeight;
-        const dev_w = Math.floor(css_w * dpr), dev_h = Math.floor(css_h * dpr);
-        let area_w = dev_w, area_h = Math.floor((dev_w * 3) / 4);
-        if (area_h > dev_h) {
-            area_h = dev_h;
-            area_w = Math.floor((dev_h * 4) / 3);
-        }
-        const k = Math.max(1, Math.floor(Math.min(area_w / screen_width, area_h / screen_height)));
-        canvas.width = screen_width * k;
-        canvas.height = screen_height * k;
-        canvas.style.width = `${area_w / dpr}px`;
-        canvas.style.height = `${area_h / dpr}px`;
-        canvas.style.left = `${Math.floor((dev_w - area_w) / 2) / dpr}px`;
-        canvas.style.top = `${Math.floor((dev_h - area_h) / 2) / dpr}px`;
-        ctx.imageSmoothingEnabled = false; // reset with the canvas size
-        draw();
-    };
-    // The device pixel ratio changes with the zoom and between screens.
-    const watch_ratio = () => {
-        matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
-            .addEventListener("change", () => { fit(); watch_ratio(); }, { once: true });
-    };
+    demo.small_ctx = small.getContext("2d");
     fit();
     watch_ratio();
     window.addEventListener("resize", fit);
-
-    // Escape ends the demo: no further frame, the last one stays, and full
-    // screen is left. A click or any other key enters full screen, and, where
-    // the browser allows it, keeps Escape for the page while there.
-    let stopped = false;
-    let pending = 0;
-    const stop = () => {
-        stopped = true;
-        cancelAnimationFrame(pending);
-        root.dataset.state = "stopped";
-        if (document.fullscreenElement)
-            document.exitFullscreen().catch(() => {});
-    };
-    const enter_full_screen = () => {
-        document.getElementById("notice").hidden = true;
-        if (stopped || document.fullscreenElement || !root.requestFullscreen)
-            return;
-        root.requestFullscreen()
-            .then(() => navigator.keyboard?.lock?.(["Escape"]))
-            .catch(() => {});
-    };
-    window.addEventListener("keydown", (e) => {
-        if (e.key === "Escape" || e.key === "Esc") {
-            e.preventDefault();
-            if (!stopped)
-                stop();
-        } else if (!e.repeat && e.key !== "Tab") {
-            // Tab leaves the picture for the link to the study page.
-            enter_full_screen();
-        }
-    });
+    window.addEventListener("keydown", on_key);
     window.addEventListener("click", enter_full_screen);
 
-    // Frames 1..last as fast as the machine draws them, with a look at each
-    // frame when it is drawn (for the checksums); the page stays responsive.
-    const run_unpaced = async (last, each) => {
-        while (frame < last && !stopped) {
-            const until = performance.now() + slice_ms;
-            do {
-                step();
-                each?.();
-            } while (frame < last && performance.now() < until);
-            show();
-            await yield_to_page();
-        }
-    };
-
     root.dataset.state = "playing";
-    if (checksums !== null) {
-        // The list is marked done only when it is complete; a run stopped
-        // with Escape shows the lines it has and is marked stopped instead.
-        const out = document.getElementById("checksums");
-        const lines = [];
-        await run_unpaced(checksums, () => lines.push(checksum_line(frame, core.screen_crc32())));
-        out.textContent = lines.length > 0 ? lines.join("\n") + "\n" : "";
-        if (lines.length === checksums)
-            out.dataset.done = "1";
+    if (checksums !== null || hold !== null) {
+        if (checksums !== null)
+            await write_checksums(checksums);
         else
-            out.dataset.stopped = String(lines.length); // the last frame listed
-        if (!stopped)
-            root.dataset.state = "held";
-    } else if (hold !== null) {
-        await run_unpaced(hold);
-        if (!stopped)
+            await run_unpaced(hold);
+        if (!demo.stopped)
             root.dataset.state = "held";
     } else {
-        const tick = () => {
-            if (stopped)
-                return;
-            step();
-            show();
-            pending = requestAnimationFrame(tick);
-        };
-        pending = requestAnimationFrame(tick);
+        play();
     }
 }
 

@@ -141,7 +141,8 @@ def stand_in_tree(root, stand_ins):
     os.makedirs(bin_dir)
     shutil.copy(SCRIPT, scripts)
     for folder, name, text in [(bin_dir, n, t) for n, t in stand_ins.items()] + [
-            (scripts, "cross-libs", "#!/bin/sh\necho /nowhere\n")]:
+            (scripts, "cross-libs", "#!/bin/sh\necho /nowhere\n"),
+            (scripts, "debian-source", "#!/bin/sh\necho /nowhere\n")]:
         path = os.path.join(folder, name)
         with open(path, "w") as f:
             f.write(text)
@@ -155,7 +156,11 @@ def stand_in_tree(root, stand_ins):
 class Modes(unittest.TestCase):
     def test_test_asks_for_what_the_other_modes_ask_for(self):
         with tempfile.TemporaryDirectory() as root:
-            script, env, log = stand_in_tree(root, dict(STAND_INS, npm="#!/bin/sh\nexit 0\n"))
+            # Source indexes are there already: web and test want them too.
+            apt_get = ('#!/bin/sh\ncase "$1" in indextargets) echo "MetaKey: main/source/Sources"; exit 0 ;; esac\n'
+                       'echo "$*" >> "$APT_LOG"\n')
+            script, env, log = stand_in_tree(root, dict(STAND_INS, npm="#!/bin/sh\nexit 0\n", **{"apt-get": apt_get}))
+            env["AFTERGLOW_APT_ETC"] = os.path.join(root, "etc-apt")
             asked = {}
             for mode in ("run", "package", "web", "test"):
                 if os.path.exists(log):

@@ -8,7 +8,7 @@ import test from "node:test";
 import { checksum_line, instantiate_core, load_assets } from "../../web/afterglow.js";
 import {
     artwork, asset_sizes, module_bytes, native_checksums, picture_bytes, seeded_bytes, settled_frame,
-} from "./support.mjs";
+} from "../support/web_support.mjs";
 
 const last_frame = settled_frame;
 

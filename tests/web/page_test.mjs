@@ -11,14 +11,15 @@ import test from "node:test";
 import {
     artwork, decode_png, enlarged_rgb, first_difference, height, native_checksums, native_frame,
     picture_bytes, seeded_bytes, serve_page, settled_frame, web_dir, width,
-} from "./support.mjs";
+} from "../support/web_support.mjs";
+import { browser_driver } from "../support/browsers.mjs";
 
 const chromium_path = process.env.AFTERGLOW_CHROMIUM || "/usr/bin/chromium";
 if (!fs.existsSync(chromium_path)) {
     console.log(`${chromium_path} is missing: the browser tests are skipped`);
     process.exit(77);
 }
-const { chromium } = await import("playwright-core");
+const { chromium } = await browser_driver("playwright-core");
 
 const wait_ms = 120_000; // "did not hang" limit of every wait
 const chromium_args = [

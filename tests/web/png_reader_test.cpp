@@ -99,6 +99,7 @@ void expect_same_verdict(const std::vector<unsigned char>& bytes, const picture_
     }
     if (page.fault == png_read_fault::damaged) {
         ASSERT_TRUE(page.reason != nullptr && page.reason[0] != '\0') << what;
+        EXPECT_STREQ(page.reason, native.reason) << what;
     }
 }
 

@@ -2,13 +2,14 @@
 // page, against afterglow-assets pack on the same files: the same bytes for
 // every picture it accepts, the same message for every file it refuses (for a
 // damaged file, the same words up to the reason), on our artwork, on every
-// colour type, bit depth and interlacing, and on damaged and mutated files.
+// colour type, bit depth and interlacing, and on damaged and mutated files:
+// a damaged file in the same words, which come from libpng.
 import assert from "node:assert/strict";
 import test from "node:test";
 import zlib from "node:zlib";
 
 import { instantiate_core } from "../../web/afterglow.js";
-import { encode_png, module_bytes, native_pack, png_names, seeded_bytes, shipped_pictures } from "./support.mjs";
+import { encode_png, module_bytes, native_pack, png_names, seeded_bytes, shipped_pictures } from "../support/web_support.mjs";
 
 const core = await instantiate_core(module_bytes);
 const names = Object.keys(png_names);
@@ -27,11 +28,7 @@ function assert_read_as_pack(name, bytes, what) {
     const got = page_reads(name, bytes);
     if (native.error) {
         assert.ok(got.error, `${what}: pack refuses it (${native.error}), the page reads it`);
-        const damaged = native.error.match(/^(.* is a damaged PNG file: )/);
-        if (damaged)
-            assert.ok(got.error.startsWith(damaged[1]), `${what}: page "${got.error}", pack "${native.error}"`);
-        else
-            assert.equal(got.error, native.error, what);
+        assert.equal(got.error, native.error, what);
     } else {
         assert.ok(got.bytes, `${what}: pack reads it, the page says "${got.error}"`);
         assert.ok(Buffer.from(got.bytes).equals(native.raw[png_names[name]]), `${what}: different bytes`);
@@ -116,6 +113,62 @@ function with_chunk(png, type, change) {
 
 const spark = shipped["spark.png"];
 const grey_spark = picture_of({ colour: 0, depth: 8 }, "spark.png", 99);
+// The grey sprite's filtered rows: a filter byte and 10 samples each.
+let grey_rows;
+with_chunk(grey_spark, "IDAT", (b) => { grey_rows = zlib.inflateSync(b); return {}; });
+
+// Deflate blocks written bit by bit (RFC 1951), for streams no compressor
+// writes: bits go in from the lowest, Huffman codes from their top bit.
+function bit_writer() {
+    const bytes = [];
+    let bit = 0;
+    const put = (value, count) => {
+        for (let i = 0; i < count; i++, bit++) {
+            if (bit % 8 === 0)
+                bytes.push(0);
+            bytes[bytes.length - 1] |= ((value >> i) & 1) << (bit % 8);
+        }
+    };
+    const code = (value, count) => {
+        for (let i = count - 1; i >= 0; i--)
+            put((value >> i) & 1, 1);
+    };
+    return { put, code, bytes };
+}
+
+// A zlib stream of one fixed-code block: a literal, then a copy of it at
+// distance 1 of the given length (at most 58), then the end of the block.
+function literal_then_copy(literal, length) {
+    const w = bit_writer();
+    w.put(1, 1); // the last block
+    w.put(1, 2); // fixed codes
+    w.code(0x30 + literal, 8);
+    // Lengths 51..58: code 275 (seven bits, 19), three extra bits.
+    w.code(275 - 256, 7);
+    w.put(length - 51, 3);
+    w.code(0, 5); // distance 1
+    w.code(0, 7); // end of block
+    const data = Buffer.alloc(1 + length, literal);
+    const adler = Buffer.alloc(4);
+    adler.writeUInt32BE(adler32(data));
+    return Buffer.concat([Buffer.from([0x78, 0x01]), Buffer.from(w.bytes), adler]);
+}
+
+function adler32(data) {
+    let a = 1, b = 0;
+    for (const v of data) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    return ((b << 16) | a) >>> 0;
+}
+
+// The grey sprite's rows deflated, then a block of an unknown kind.
+const then_bad_block = Buffer.concat([zlib.deflateSync(grey_rows, { finishFlush: zlib.constants.Z_SYNC_FLUSH }),
+                                      Buffer.from([0x07])]);
+const deflated_rows = zlib.deflateSync(grey_rows);
+const bad_adler = Buffer.from(deflated_rows);
+bad_adler[bad_adler.length - 1] ^= 0x01;
 const refused = [
     { name: "empty", bytes: Buffer.alloc(0) },
     { name: "not a PNG", bytes: Buffer.from("GIF89a and then some") },
@@ -131,6 +184,12 @@ const refused = [
     { name: "an unknown filter type", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: zlib.deflateSync(Buffer.alloc(5 * 11, 7)) })) },
     { name: "too little data", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: zlib.deflateSync(Buffer.alloc(3 * 11)) })) },
     { name: "damaged compressed data", bytes: with_chunk(grey_spark, "IDAT", (b) => { b[2] ^= 0xff; b[3] ^= 0x55; return { body: b }; }) },
+    // The stream damaged after the picture's bytes: zlib meets it while it
+    // reads the last row.
+    { name: "a wrong Adler-32 after the data", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: bad_adler })), words: "IDAT: incorrect data check" },
+    { name: "a bad block after the data", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: then_bad_block })), words: "IDAT: invalid block type" },
+    { name: "the stream cut short after the data", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: deflated_rows.subarray(0, -4) })), words: "Not enough image data" },
+    { name: "the data chunk's checksum wrong after a damaged stream", bytes: with_chunk(with_chunk(grey_spark, "IDAT", () => ({ body: bad_adler })), "IDAT", () => ({ bad_crc: true })), words: "IDAT: incorrect data check" },
     { name: "an unknown critical chunk", bytes: encode_png({ width: 10, height: 5, colour: 0, depth: 8, sample: () => [9], extra: [["CRIT", [1, 2]]] }) },
     { name: "a palette picture without a palette", bytes: encode_png({ width: 10, height: 5, colour: 3, depth: 8, sample: () => [0] }) },
     { name: "more than 4 MiB", bytes: Buffer.concat([spark.subarray(0, spark.length - 12), Buffer.alloc(4 << 20), spark.subarray(spark.length - 12)]) },
@@ -141,12 +200,19 @@ const accepted = [
     { name: "data past the picture", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: zlib.deflateSync(Buffer.alloc(5 * 11 + 500, 0)) })) },
     { name: "one byte per data chunk", bytes: encode_png({ width: 10, height: 5, colour: 6, depth: 16, sample: (x, y) => [x * 999, y * 7777, 65535 - x, x * 6000], idat_bytes: 1 }) },
     { name: "stored blocks", bytes: encode_png({ width: 10, height: 5, colour: 2, depth: 16, sample: (x, y) => [x, y, 65535], level: 0 }) },
+    // A copy whose source is the stream's very first byte: 55 bytes of 1,
+    // every row filtered by its left neighbour.
+    { name: "a back-reference to the first byte", bytes: with_chunk(grey_spark, "IDAT", () => ({ body: literal_then_copy(1, 54) })) },
 ];
 
 test("damaged and odd files: the same message as pack's, or the same bytes", () => {
+    // The hand-made stream is what it says.
+    assert.ok(zlib.inflateSync(literal_then_copy(1, 54)).equals(Buffer.alloc(55, 1)));
     for (const c of [...refused, ...accepted]) {
         const got = assert_read_as_pack(c.slot ?? "spark.png", c.bytes, c.name);
         assert.equal(Boolean(got.error), refused.includes(c), `${c.name}: ${got.error ?? "read"}`);
+        if (c.words)
+            assert.ok(got.error.endsWith(`: ${c.words}`), `${c.name}: ${got.error}`);
     }
 });
 

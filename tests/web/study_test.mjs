@@ -8,12 +8,12 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 
-import { installed, launch } from "./browsers.mjs";
+import { installed, launch } from "../support/browsers.mjs";
 import {
     artwork, decode_png, encode_png, enlarged_rgb, first_difference, height, module_bytes, native_checksums,
     native_frame, native_pack, picture_bytes, png_names, seeded_bytes, serve_page, settled_frame, shipped_pictures,
-    width,
-} from "./support.mjs";
+    web_dir, width,
+} from "../support/web_support.mjs";
 import { instantiate_core, load_assets } from "../../web/afterglow.js";
 
 const engine = process.argv[2];
@@ -41,13 +41,16 @@ test.after(async () => {
 });
 
 // Runs fn(page) in a fresh page; the files given ({name: bytes}) are served
-// instead of the built ones meanwhile.
-async function with_page({ viewport = { width: 1280, height: 960 }, files = {} } = {}, fn) {
+// instead of the built ones meanwhile. Errors in the page fail the test
+// unless it makes them on purpose (a script missing, which a browser may
+// report as an error).
+async function with_page({ viewport = { width: 1280, height: 960 }, files = {}, errors_expected = false } = {}, fn) {
     Object.assign(server.overrides, files);
     const page = await browser.open_page(viewport);
     try {
         await fn(page);
-        assert.deepEqual(page.errors, [], "uncaught errors in the page");
+        if (!errors_expected)
+            assert.deepEqual(page.errors, [], "uncaught errors in the page");
     } finally {
         for (const name of Object.keys(files))
             delete server.overrides[name];
@@ -151,6 +154,16 @@ test("the phases are named under the scrubber, each button at its first frame", 
             "end picture",
         ]);
         assert.deepEqual(phases.slice(0, 4).map(([, first]) => first), [1, 210, 399, 506]);
+        // Every button at its stretch's first frame, as the module marks them
+        // (after its pass over the frames).
+        const marks = await instantiate_core(module_bytes);
+        await load_assets(marks, async (name) => artwork()[name]);
+        marks.study.prepare(last_frame);
+        assert.deepEqual(phases, marks.study.stretches().map((s) => [s.name, s.first]));
+        // At this width every name can be read whole.
+        const cut = await page.evaluate(() => [...document.querySelectorAll("#phases button")]
+            .filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent));
+        assert.deepEqual(cut, [], "names cut short");
         await page.evaluate(() => document.querySelectorAll("#phases button")[6].click());
         await assert_frame(page, phases[6][1], "the fan 3 button");
         assert.equal(await page.evaluate(() => document.getElementById("phase-name").textContent), "fan 3");
@@ -254,7 +267,85 @@ test("zoom is sharp by whole factors and the readout gives the pixel's bytes und
         for (let i = 0; i < 20; i++)
             await page.press("+");
         assert.equal((await shown(page)).zoom, 16);
+        for (let i = 0; i < 20; i++)
+            await page.press("-");
+        assert.equal((await shown(page)).zoom, 1);
     });
+});
+
+test("a new zoom keeps the middle of the view on the same part of the picture", async () => {
+    await with_page({}, async (page) => {
+        await open_study(page, "?frame=1600&view=end&zoom=2");
+        const middle = () => page.evaluate(() => {
+            const v = document.getElementById("viewport");
+            const zoom = Number(document.getElementById("picture").dataset.zoom);
+            return [(v.scrollLeft + v.clientWidth / 2) / zoom, (v.scrollTop + v.clientHeight / 2) / zoom];
+        });
+        for (let z = 3; z <= 8; z++)
+            await page.press("+");
+        const [x, y] = await middle();
+        assert.ok(Math.abs(x - width / 2) <= 1 && Math.abs(y - height / 2) <= 1, `the middle at ${x}, ${y} at 8x`);
+        // Looking at the lower right part, and back out.
+        await page.evaluate(() => {
+            const v = document.getElementById("viewport");
+            v.scrollLeft = 200 * 8 - v.clientWidth / 2;
+            v.scrollTop = 150 * 8 - v.clientHeight / 2;
+        });
+        const [x8, y8] = await middle();
+        await page.press("-");
+        const [x7, y7] = await middle();
+        assert.ok(Math.abs(x7 - x8) <= 1 && Math.abs(y7 - y8) <= 1, `from ${x8}, ${y8} at 8x to ${x7}, ${y7} at 7x`);
+    });
+});
+
+test("the frame field takes frames 1..2000; a refusal stays until a frame is reached", async () => {
+    await with_page({}, async (page) => {
+        await open_study(page, "?frame=5");
+        const enter = (text) => page.evaluate((t) => {
+            const field = document.getElementById("frame-field");
+            field.value = t;
+            field.dispatchEvent(new Event("change"));
+        }, text);
+        const refusal = () => page.evaluate(() => [document.getElementById("status").textContent,
+                                                   document.getElementById("frame-field").getAttribute("aria-invalid")]);
+        const status = (await refusal())[0];
+        await enter("2000");
+        await assert_frame(page, 2000, "frame 2000 typed");
+        for (const [text, reached] of [["2001", "typed 1999"], ["0", "the scrubber"]]) {
+            await enter(text);
+            assert.deepEqual(await refusal(), ["Give a frame from 1 to 2000.", "true"], `${text} typed`);
+            assert.equal((await shown(page)).frame, 2000, `${text} typed`);
+            if (reached === "typed 1999") {
+                await enter("1999");
+            } else {
+                await page.evaluate(() => {
+                    const scrubber = document.getElementById("scrubber");
+                    scrubber.value = "1999";
+                    scrubber.dispatchEvent(new Event("input"));
+                });
+            }
+            await assert_frame(page, 1999, reached);
+            assert.deepEqual(await refusal(), [status, null], `after ${reached}`);
+            await enter("2000");
+        }
+    });
+});
+
+test("the study page says in one line why it cannot start, its controls hidden", async () => {
+    const cases = [
+        { files: { "study.js": null }, says: /^The study page could not start: study\.js or afterglow\.js could not be loaded; / },
+        { files: { "afterglow.wasm": null }, says: /^The study page could not start: afterglow\.wasm: 404 / },
+        { url: `file://${web_dir}/study.html`, says: /^The study page must be served by a web server, not opened as a file\. .*make serve.*http:\/\/localhost:8000\/study\.html\.$/ },
+    ];
+    for (const c of cases)
+        await with_page({ files: c.files ?? {}, errors_expected: true }, async (page) => {
+            await page.goto(c.url ?? `${server.url}study.html`);
+            await page.wait_for(() => document.documentElement.dataset.state === "failed", null, "the failure");
+            const [message, status_hidden] = await page.evaluate(() => [
+                document.getElementById("message").textContent, document.getElementById("status").hidden]);
+            assert.match(message, c.says);
+            assert.ok(status_hidden, message);
+        });
 });
 
 test("the address keeps the frame, the view and the zoom across a reload", async () => {
@@ -319,8 +410,8 @@ test("dropped PNG artwork plays as afterglow-render plays it packed by afterglow
         await page.wait_for(() => document.getElementById("artwork-status").classList.contains("failed"), null,
                             "the refusal");
         const said = await page.evaluate(() => document.getElementById("artwork-status").textContent);
-        assert.equal(said.split("\n")[0].split(": ").slice(0, 1).join(), refused.error.split(": ")[0]);
-        assert.match(said, /Nothing was changed\.$/);
+        assert.ok(refused.error, "pack refuses the cut picture");
+        assert.equal(said, `${refused.error}\nNothing was changed.`);
         assert.equal((await shown(page)).crc, native[1520 - 1].split(" ")[1]);
         // Back to the shipped artwork.
         await page.evaluate(() => document.getElementById("shipped").click());

@@ -4,7 +4,8 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "crc32.h"
+#include <zlib.h>
+
 #include "study.h"
 #include "timeline/assets.h"
 #include "timeline/demo.h"
@@ -65,7 +66,7 @@ int web_screen_bytes()
 
 std::uint32_t web_screen_crc32()
 {
-    return crc32_of(screen_buf, picture_bytes);
+    return crc32(0, screen_buf, picture_bytes);
 }
 
 unsigned char* web_rgba_buffer()

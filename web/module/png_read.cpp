@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crc32.h"
+#include <zlib.h>
+
 #include "effects/fire.h"
-#include "inflate.h"
 #include "screen/screen.h"
 #include "timeline/assets.h"
 
@@ -17,12 +17,10 @@ constexpr std::uint32_t largest_chunk = 0x7fffffffu;
 constexpr int palette_limit = 256;
 constexpr int channels_out = 4; // red, green, blue, alpha before composing
 
-// The filtered rows at most: 240 rows of 320 pixels of four 16-bit
-// channels, each row after its filter byte, twice over: ample room for the
-// seven passes of an interlaced picture.
-constexpr std::size_t raw_limit = 2 * (screen_height * (1 + static_cast<std::size_t>(screen_width) * 8));
+// Two filtered rows at most: 320 pixels of four 16-bit channels after the
+// filter byte, the row read and the row above it.
+constexpr std::size_t raw_limit = 2 * (1 + static_cast<std::size_t>(screen_width) * 8);
 unsigned char raw[raw_limit];
-unsigned char idat[png_read_file_limit]; // the image data chunks, joined
 unsigned char rgba[picture_pixels * channels_out];
 
 std::uint32_t be32(const unsigned char* p)
@@ -98,43 +96,36 @@ int paeth(int a, int b, int c)
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Undoes the filters of rows rows of row_bytes bytes (each after its filter
-// byte) in place; false for an unknown filter.
-bool unfilter(unsigned char* at, unsigned rows, std::size_t row_bytes, int pixel_bytes)
+// Undoes the filter of one row of row_bytes bytes (after its filter byte)
+// in place, given the row above it in its pass (nullptr for the first).
+// The filter byte is known to be 0..4.
+void unfilter_row(unsigned char* at, const unsigned char* previous, std::size_t row_bytes, int pixel_bytes)
 {
-    const unsigned char* previous = nullptr;
-    for (unsigned y = 0; y < rows; ++y, at += row_bytes + 1) {
-        const int filter = at[0];
-        unsigned char* row = at + 1;
-        for (std::size_t i = 0; i < row_bytes; ++i) {
-            const int a = i >= static_cast<std::size_t>(pixel_bytes) ? row[i - pixel_bytes] : 0;
-            const int b = previous ? previous[i] : 0;
-            const int c = previous && i >= static_cast<std::size_t>(pixel_bytes) ? previous[i - pixel_bytes] : 0;
-            int predicted;
-            switch (filter) {
-            case 0:
-                predicted = 0;
-                break;
-            case 1:
-                predicted = a;
-                break;
-            case 2:
-                predicted = b;
-                break;
-            case 3:
-                predicted = (a + b) >> 1;
-                break;
-            case 4:
-                predicted = paeth(a, b, c);
-                break;
-            default:
-                return false;
-            }
-            row[i] = static_cast<unsigned char>(row[i] + predicted);
+    const int filter = at[0];
+    unsigned char* row = at + 1;
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+        const int a = i >= static_cast<std::size_t>(pixel_bytes) ? row[i - pixel_bytes] : 0;
+        const int b = previous ? previous[i] : 0;
+        const int c = previous && i >= static_cast<std::size_t>(pixel_bytes) ? previous[i - pixel_bytes] : 0;
+        int predicted = 0;
+        switch (filter) {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) >> 1;
+            break;
+        case 4:
+            predicted = paeth(a, b, c);
+            break;
+        default:
+            break;
         }
-        previous = row;
+        row[i] = static_cast<unsigned char>(row[i] + predicted);
     }
-    return true;
 }
 
 // Sample k (0-based) of a row of samples of the given depth.
@@ -238,27 +229,235 @@ std::size_t row_bytes_of(const picture& p, unsigned columns)
     return (static_cast<std::size_t>(columns) * p.channels * p.depth + 7) / 8;
 }
 
-// The filtered data's size for the whole picture.
-std::size_t raw_size(const picture& p)
+// libpng's words for a fault in a chunk: the chunk's type, each byte that is
+// no letter written as [hex], then ": " and the text.
+char chunk_message[64];
+const char* chunk_error(const unsigned char* type, const char* text)
 {
-    std::size_t total = 0;
-    const int passes = p.interlace ? 7 : 1;
-    for (int k = 0; k < passes; ++k) {
-        const pass& s = p.interlace ? adam7[k] : whole_picture;
-        const unsigned w = pass_size(p.width, s.col_first, s.col_step);
-        const unsigned h = pass_size(p.height, s.row_first, s.row_step);
-        if (w > 0 && h > 0)
-            total += h * (1 + row_bytes_of(p, w));
+    constexpr char hex[] = "0123456789ABCDEF";
+    char* out = chunk_message;
+    for (int k = 0; k < 4; ++k) {
+        const unsigned char c = type[k];
+        if (c < 'A' || c > 'z' || (c > 'Z' && c < 'a')) {
+            *out++ = '[';
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 15];
+            *out++ = ']';
+        } else {
+            *out++ = static_cast<char>(c);
+        }
     }
-    return total;
+    *out++ = ':';
+    *out++ = ' ';
+    const std::size_t room = sizeof chunk_message - static_cast<std::size_t>(out - chunk_message) - 1;
+    std::strncpy(out, text, room);
+    out[room] = '\0';
+    return chunk_message;
 }
 
-// Unfilters the inflated data pass by pass into rgba; false for an unknown
-// filter.
-bool decode_pixels(const picture& p)
+png_read_result damaged(const char* reason)
 {
+    return {png_read_fault::damaged, 0, 0, reason};
+}
+
+bool crc_matches(const unsigned char* chunk)
+{
+    const std::uint32_t length = be32(chunk);
+    return crc32(0, chunk + 4, length + 4) == be32(chunk + chunk_head + length);
+}
+
+// The file being read, as libpng meets it: one chunk after the other.
+struct png_file {
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
+// What is wrong with the chunk header at pos, in libpng's words: cut
+// short, a length past 2^31 - 1, a type of other bytes than letters.
+const char* header_fault(const png_file& f, std::size_t pos)
+{
+    if (f.size - pos < chunk_head)
+        return "the file ends too early";
+    if (be32(f.bytes + pos) > largest_chunk)
+        return "PNG unsigned integer out of range";
+    const unsigned char* type = f.bytes + pos + 4;
+    for (int k = 0; k < 4; ++k)
+        if (!((type[k] >= 'A' && type[k] <= 'Z') || (type[k] >= 'a' && type[k] <= 'z')))
+            return chunk_error(type, "invalid chunk type");
+    return nullptr;
+}
+
+// What is wrong with the rest of the chunk at pos once it is read: cut
+// short, or a critical chunk's CRC (an ancillary chunk's is not checked).
+const char* body_fault(const png_file& f, std::size_t pos)
+{
+    const std::uint32_t length = be32(f.bytes + pos);
+    if (f.size - pos - chunk_head < static_cast<std::size_t>(length) + chunk_tail)
+        return "the file ends too early";
+    const unsigned char* type = f.bytes + pos + 4;
+    if ((type[0] & 0x20) == 0 && !crc_matches(f.bytes + pos))
+        return chunk_error(type, "CRC error");
+    return nullptr;
+}
+
+std::size_t next_chunk(const png_file& f, std::size_t pos)
+{
+    return pos + chunk_head + be32(f.bytes + pos) + chunk_tail;
+}
+
+// zlib's memory, from a static arena emptied before each picture: its state
+// and a window of at most 32 KiB.
+constexpr std::size_t zlib_arena_bytes = 64u << 10;
+alignas(16) unsigned char zlib_arena[zlib_arena_bytes];
+std::size_t zlib_arena_used;
+
+voidpf arena_alloc(voidpf, uInt items, uInt size)
+{
+    const std::size_t bytes = (static_cast<std::size_t>(items) * size + 15) & ~static_cast<std::size_t>(15);
+    if (bytes > zlib_arena_bytes - zlib_arena_used)
+        return Z_NULL;
+    void* at = zlib_arena + zlib_arena_used;
+    zlib_arena_used += bytes;
+    return at;
+}
+
+void arena_free(voidpf, voidpf) { }
+
+// The image data inflated as libpng's sequential reader inflates it, so that
+// zlib meets every fault at the same point and the verdict is the same: the
+// data chunks are handed over in pieces of at most idat_piece bytes, one
+// chunk after the other, and the output asked for one row at a time.
+constexpr std::uint32_t idat_piece = 8192;
+constexpr std::size_t after_picture_bytes = 1024; // what is inflated at a time past the picture
+
+struct data_reader {
+    z_stream z;
+    png_file file;
+    std::size_t chunk;  // where the data chunk being read starts
+    std::uint32_t left; // its bytes not handed to zlib yet
+    bool first_byte;    // the stream's first byte not yet seen
+    bool ended;         // zlib found the end of the stream
+};
+
+// Hands zlib the next piece of data when it has used the last one. Moving
+// on from a data chunk checks its CRC, and the next chunk must be image
+// data too.
+const char* feed(data_reader& r)
+{
+    if (r.z.avail_in > 0)
+        return nullptr;
+    while (r.left == 0) {
+        if (const char* fault = body_fault(r.file, r.chunk))
+            return fault;
+        r.chunk = next_chunk(r.file, r.chunk);
+        if (const char* fault = header_fault(r.file, r.chunk))
+            return fault;
+        if (!is_chunk(r.file.bytes + r.chunk + 4, "IDAT"))
+            return "Not enough image data";
+        r.left = be32(r.file.bytes + r.chunk);
+    }
+    const std::uint32_t n = r.left < idat_piece ? r.left : idat_piece;
+    const std::size_t at = r.chunk + chunk_head + (be32(r.file.bytes + r.chunk) - r.left);
+    if (r.file.size - at < n)
+        return "the file ends too early";
+    r.z.next_in = const_cast<unsigned char*>(r.file.bytes + at);
+    r.z.avail_in = n;
+    r.left -= n;
+    return nullptr;
+}
+
+// One call of inflate, with libpng's own look at the window size in the
+// stream's first byte.
+int inflate_step(data_reader& r)
+{
+    if (r.first_byte && r.z.avail_in > 0) {
+        if ((r.z.next_in[0] >> 4) > 7) {
+            r.z.msg = const_cast<char*>("invalid window size (libpng)");
+            return Z_DATA_ERROR;
+        }
+        r.first_byte = false;
+    }
+    return inflate(&r.z, Z_NO_FLUSH);
+}
+
+// libpng's words for what zlib returned: zlib's own text when it gave one.
+char stream_message[64];
+const char* stream_error(const data_reader& r, int ret)
+{
+    const char* text = r.z.msg;
+    if (text == nullptr)
+        text = ret == Z_NEED_DICT ? "missing LZ dictionary"
+            : ret == Z_BUF_ERROR  ? "truncated"
+            : ret == Z_MEM_ERROR  ? "insufficient memory"
+                                  : "damaged LZ stream";
+    std::strcpy(stream_message, "IDAT: ");
+    std::strncat(stream_message, text, sizeof stream_message - 7);
+    return stream_message;
+}
+
+// Inflates exactly bytes bytes into out; the reason when that fails.
+const char* read_data(data_reader& r, unsigned char* out, std::size_t bytes)
+{
+    r.z.next_out = out;
+    r.z.avail_out = static_cast<uInt>(bytes);
+    while (r.z.avail_out > 0) {
+        if (r.ended)
+            return "Not enough image data";
+        if (const char* fault = feed(r))
+            return fault;
+        const int ret = inflate_step(r);
+        if (ret == Z_STREAM_END)
+            r.ended = true;
+        else if (ret != Z_OK)
+            return stream_error(r, ret);
+    }
+    return nullptr;
+}
+
+// After the last row: the rest of the stream up to its end, as libpng reads
+// it. Data past the picture and faults zlib meets here are let pass, as
+// libpng does; a stream whose end is missing is not, since libpng then reads
+// the chunk after the data where it wants more. libpng goes on while the
+// stream gives bytes past the picture, and stops at a step that gives none.
+const char* finish_data(data_reader& r)
+{
+    unsigned char scratch[after_picture_bytes];
+    bool past_picture = false;
+    while (!r.ended) {
+        if (const char* fault = feed(r))
+            return fault;
+        r.z.next_out = scratch;
+        r.z.avail_out = sizeof scratch;
+        const int ret = inflate_step(r);
+        if (ret == Z_STREAM_END)
+            r.ended = true;
+        past_picture = past_picture || r.z.avail_out < sizeof scratch;
+        if (ret != Z_OK || !past_picture)
+            break;
+    }
+    return body_fault(r.file, r.chunk);
+}
+
+// Inflates, checks and unfilters the picture's data pass by pass and row by
+// row into rgba, from the first data chunk (at first_data) on; the reason
+// when it fails. Returns where the chunk after the last one read starts.
+const char* decode_pixels(const picture& p, const png_file& file, std::size_t& pos)
+{
+    static data_reader r;
+    std::memset(&r, 0, sizeof r);
+    // One picture's memory at a time, whatever the last one left.
+    zlib_arena_used = 0;
+    r.z.zalloc = arena_alloc;
+    r.z.zfree = arena_free;
+    // A window size of 0: the one the stream's header gives.
+    if (inflateInit2(&r.z, 0) != Z_OK)
+        return "IDAT: insufficient memory";
+    r.file = file;
+    r.chunk = pos;
+    r.left = be32(file.bytes + pos);
+    r.first_byte = true;
+
     const int pixel_bytes = (p.channels * p.depth + 7) / 8;
-    unsigned char* at = raw;
     const int passes = p.interlace ? 7 : 1;
     for (int k = 0; k < passes; ++k) {
         const pass& s = p.interlace ? adam7[k] : whole_picture;
@@ -267,22 +466,23 @@ bool decode_pixels(const picture& p)
         if (w == 0 || h == 0)
             continue;
         const std::size_t row_bytes = row_bytes_of(p, w);
-        if (!unfilter(at, h, row_bytes, pixel_bytes))
-            return false;
+        // Two rows of the pass: the one read and the one above it.
+        unsigned char* rows[2] = {raw, raw + row_bytes + 1};
         for (unsigned y = 0; y < h; ++y) {
-            const unsigned char* row = at + y * (row_bytes + 1) + 1;
+            unsigned char* at = rows[y & 1];
+            if (const char* fault = read_data(r, at, row_bytes + 1))
+                return fault;
+            if (at[0] > 4)
+                return "bad adaptive filter value";
+            unfilter_row(at, y > 0 ? rows[(y + 1) & 1] + 1 : nullptr, row_bytes, pixel_bytes);
             for (unsigned x = 0; x < w; ++x)
-                put_pixel_rgba(p, row, s.col_first + x * s.col_step, s.row_first + y * s.row_step,
+                put_pixel_rgba(p, at + 1, s.col_first + x * s.col_step, s.row_first + y * s.row_step,
                                static_cast<std::size_t>(x) * p.channels);
         }
-        at += h * (row_bytes + 1);
     }
-    return true;
-}
-
-png_read_result damaged(const char* reason)
-{
-    return {png_read_fault::damaged, 0, 0, reason};
+    const char* fault = finish_data(r);
+    pos = next_chunk(file, r.chunk);
+    return fault;
 }
 } // namespace
 
@@ -301,96 +501,90 @@ png_read_result png_read(const unsigned char* bytes, std::size_t size, int width
             return {png_read_fault::wrong_size, w, h, nullptr};
     }
 
+    // The chunks before the picture's data, checked as libpng checks them
+    // and in its words.
     static picture p;
     std::memset(&p, 0, sizeof p);
-    bool have_header = false, in_data = false, after_data = false, have_trns = false;
-    std::size_t idat_size = 0;
+    const png_file file = {bytes, size};
+    bool have_header = false, have_trns = false;
     std::size_t pos = sizeof signature;
-    for (;;) {
-        if (size - pos < chunk_head)
-            return damaged("the file ends too early");
+    for (;; pos = next_chunk(file, pos)) {
+        if (const char* fault = header_fault(file, pos))
+            return damaged(fault);
         const std::uint32_t length = be32(bytes + pos);
         const unsigned char* type = bytes + pos + 4;
-        if (length > largest_chunk)
-            return damaged("a chunk's length is invalid");
-        for (int k = 0; k < 4; ++k)
-            if (!((type[k] >= 'A' && type[k] <= 'Z') || (type[k] >= 'a' && type[k] <= 'z')))
-                return damaged("a chunk's type is invalid");
-        if (size - pos - chunk_head < static_cast<std::size_t>(length) + chunk_tail)
-            return damaged("the file ends too early");
         const unsigned char* data = type + 4;
         const bool critical = (type[0] & 0x20) == 0;
-        const bool crc_ok = crc32_of(type, length + 4) == be32(data + length);
-        pos += chunk_head + length + chunk_tail;
-        if (critical && !crc_ok)
-            return damaged("a chunk's checksum (CRC) is wrong");
-        const bool is_idat = is_chunk(type, "IDAT");
-        if (in_data && !is_idat)
-            after_data = true;
-        if (!have_header && !is_chunk(type, "IHDR"))
-            return damaged("the file does not start with its header chunk (IHDR)");
-
+        if (is_chunk(type, "IDAT")) {
+            if (!have_header)
+                return damaged(chunk_error(type, "Missing IHDR before IDAT"));
+            if (p.colour == 3 && p.palette_entries == 0)
+                return damaged(chunk_error(type, "Missing PLTE before IDAT"));
+            break;
+        }
         if (is_chunk(type, "IHDR")) {
             if (have_header)
-                return damaged("the file has two header chunks (IHDR)");
+                return damaged(chunk_error(type, "out of place"));
             if (length != 13)
-                return damaged("the header chunk (IHDR) has the wrong length");
+                return damaged(chunk_error(type, "invalid"));
+            if (const char* fault = body_fault(file, pos))
+                return damaged(fault);
             p.width = be32(data);
             p.height = be32(data + 4);
             p.depth = data[8];
             p.colour = data[9];
             p.interlace = data[12];
-            if (!valid_depth(p.colour, p.depth))
-                return damaged("the colour type and bit depth are invalid");
-            if (data[10] != 0 || data[11] != 0 || p.interlace > 1)
-                return damaged("the compression, filter or interlace method is invalid");
+            if (!valid_depth(p.colour, p.depth) || data[10] != 0 || data[11] != 0 || p.interlace > 1)
+                return damaged("Invalid IHDR data");
             if (p.width != static_cast<unsigned>(width) || p.height != static_cast<unsigned>(height))
-                return damaged("the picture's size is not the one asked for");
+                return damaged("image size differs from the header's");
             p.channels = channels_of(p.colour);
             have_header = true;
-        } else if (is_chunk(type, "PLTE")) {
-            if (in_data)
-                return damaged("the palette (PLTE) comes after the picture's data");
+            continue;
+        }
+        if (is_chunk(type, "IEND"))
+            return damaged(chunk_error(type, "out of place"));
+        if (!have_header && is_chunk(type, "PLTE"))
+            return damaged(chunk_error(type, "missing IHDR"));
+        if (p.colour == 3 && is_chunk(type, "PLTE") && p.palette_entries != 0)
+            return damaged(chunk_error(type, "duplicate"));
+        if (const char* fault = body_fault(file, pos))
+            return damaged(fault);
+        if (is_chunk(type, "PLTE")) {
             if (p.colour == 3) {
-                if (p.palette_entries != 0)
-                    return damaged("the file has two palettes (PLTE)");
                 if (length == 0 || length % 3 != 0 || length > 3 * palette_limit)
-                    return damaged("the palette (PLTE) has an invalid length");
+                    return damaged(chunk_error(type, "invalid"));
                 int entries = static_cast<int>(length / 3);
                 if (entries > 1 << p.depth)
                     entries = 1 << p.depth;
                 std::memcpy(p.palette, data, 3 * static_cast<std::size_t>(entries));
                 p.palette_entries = entries;
             }
-        } else if (is_idat) {
-            if (after_data)
-                continue; // image data after other chunks: past the picture, unread
-            if (p.colour == 3 && p.palette_entries == 0)
-                return damaged("the palette (PLTE) is missing");
-            in_data = true;
-            std::memcpy(idat + idat_size, data, length);
-            idat_size += length;
-        } else if (is_chunk(type, "IEND")) {
-            break;
         } else if (critical) {
-            return damaged("the file has a critical chunk of an unknown kind");
+            return damaged(chunk_error(type, "unhandled critical chunk"));
         } else if (is_chunk(type, "tRNS")) {
-            if (crc_ok && !have_trns && !in_data && (p.colour != 3 || p.palette_entries != 0))
+            if (crc_matches(bytes + pos) && !have_trns && (p.colour != 3 || p.palette_entries != 0))
                 read_transparency(p, data, length);
             have_trns = true;
         }
     }
-    if (!in_data)
-        return damaged("the picture's data (IDAT) is missing");
 
-    const std::size_t need = raw_size(p);
-    const inflate_result z = zlib_inflate(idat, idat_size, raw, need);
-    if (!z.ok)
-        return damaged(z.reason);
-    if (z.produced < need)
-        return damaged("the picture's data ends too early");
-    if (!decode_pixels(p))
-        return damaged("a row has an unknown filter type");
+    if (const char* fault = decode_pixels(p, file, pos))
+        return damaged(fault);
+
+    // The chunks after the data up to the end chunk: read, their CRCs
+    // checked, nothing else used; a second header is refused.
+    for (;; pos = next_chunk(file, pos)) {
+        if (const char* fault = header_fault(file, pos))
+            return damaged(fault);
+        const unsigned char* type = bytes + pos + 4;
+        if (is_chunk(type, "IHDR"))
+            return damaged(chunk_error(type, "out of place"));
+        if (const char* fault = body_fault(file, pos))
+            return damaged(fault);
+        if (is_chunk(type, "IEND"))
+            break;
+    }
 
     // Over black, as blue, green, red.
     const unsigned char* src = rgba;
@@ -419,16 +613,43 @@ int web_png_input_bytes()
     return static_cast<int>(png_read_file_limit);
 }
 
-// The pictures' sizes as afterglow-assets has them: the spark sprite (the
-// last asset) is 10 x 5, the others fill the screen.
+namespace {
+// The pictures as afterglow-assets has them, in the order of asset_files.
+struct artwork_picture {
+    const char* png;
+    const char* what;
+    int width, height;
+};
+constexpr artwork_picture artwork_pictures[asset_count] = {
+    {"end.png", "the end picture", screen_width, screen_height},
+    {"logo.png", "the logo mask", screen_width, screen_height},
+    {"spark.png", "the spark sprite", spark_width, spark_height},
+};
+
+bool is_artwork(int i)
+{
+    return i >= 0 && i < asset_count;
+}
+} // namespace
+
+const char* web_artwork_png_name(int i)
+{
+    return is_artwork(i) ? artwork_pictures[i].png : nullptr;
+}
+
+const char* web_artwork_what(int i)
+{
+    return is_artwork(i) ? artwork_pictures[i].what : nullptr;
+}
+
 int web_artwork_width(int i)
 {
-    return i < 0 || i >= asset_count ? 0 : i == asset_count - 1 ? spark_width : screen_width;
+    return is_artwork(i) ? artwork_pictures[i].width : 0;
 }
 
 int web_artwork_height(int i)
 {
-    return i < 0 || i >= asset_count ? 0 : i == asset_count - 1 ? spark_height : screen_height;
+    return is_artwork(i) ? artwork_pictures[i].height : 0;
 }
 
 int web_png_decode(int i, int size)

@@ -1,6 +1,9 @@
 // The page's own PNG reader, for artwork dropped into the browser: the same
 // pictures give the same bytes as afterglow-assets pack, without the
-// browser's image decoder (which may apply colour management) or a library.
+// browser's image decoder (which may apply colour management). Chunks,
+// unfiltering and compositing are its own, the inflating zlib's; it meets
+// every fault where libpng's sequential reader meets it, so a file is
+// refused exactly when pack refuses it, and in libpng's words.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +37,12 @@ inline constexpr std::size_t png_read_file_limit = 4u << 20;
 // bgr is written only when the result is png_read_fault::none.
 png_read_result png_read(const unsigned char* bytes, std::size_t size, int width, int height, unsigned char* bgr);
 
-// The width and height of asset i's picture (0..2): the spark sprite is 10 x
-// 5, the others the screen's size; 0 for any other i.
+// The PNG picture asset i (0..2) is made from, as afterglow-assets names it:
+// its file name ("end.png", "logo.png", "spark.png"), the words its messages
+// use for it, its width and height (the spark sprite 10 x 5, the others the
+// screen's size). Null names and sizes 0 for any other i.
+WEB_EXPORT(web_artwork_png_name) const char* web_artwork_png_name(int i);
+WEB_EXPORT(web_artwork_what) const char* web_artwork_what(int i);
 WEB_EXPORT(web_artwork_width) int web_artwork_width(int i);
 WEB_EXPORT(web_artwork_height) int web_artwork_height(int i);
 

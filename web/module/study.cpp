@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "crc32.h"
+#include <zlib.h>
+
 #include "effects/random.h"
 #include "screen/screen.h"
 #include "timeline/schedule.h"
@@ -314,7 +315,7 @@ const unsigned char* web_changes_rgba()
 
 std::uint32_t web_crc32_of(const unsigned char* bgr, int bytes)
 {
-    return bytes > 0 ? crc32_of(bgr, static_cast<std::size_t>(bytes)) : 0;
+    return bytes > 0 ? crc32(0, bgr, static_cast<uInt>(bytes)) : 0;
 }
 
 int web_stretch_count()

@@ -11,6 +11,23 @@ export const engines = {
 };
 const wait_ms = 120_000; // "did not hang" limit of every wait
 
+// The npm package that drives a browser (playwright-core, puppeteer-core),
+// installed in the source folder by scripts/install-deps test. Where it is
+// missing (a tree configured with the presets alone), says how to install it
+// and exits 77, as for a browser that is not installed.
+export async function browser_driver(name) {
+    try {
+        return await import(name);
+    } catch (e) {
+        if (e.code !== "ERR_MODULE_NOT_FOUND")
+            throw e;
+        const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+        console.log(`${name} is not installed: the browser tests are skipped; install it with ` +
+                    `"scripts/install-deps test" (or "npm ci" in ${source})`);
+        process.exit(77);
+    }
+}
+
 // The browser's path, or null where it is not installed.
 export function installed(engine) {
     return fs.existsSync(engines[engine]) ? engines[engine] : null;
@@ -22,7 +39,7 @@ export function installed(engine) {
 export async function launch(engine) {
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `afterglow-${engine}-`));
     if (engine === "chromium") {
-        const { chromium } = await import("playwright-core");
+        const { chromium } = await browser_driver("playwright-core");
         const browser = await chromium.launch({
             executablePath: engines.chromium,
             headless: true,
@@ -50,7 +67,7 @@ export async function launch(engine) {
     }
     // Firefox refuses a profile in a home it does not own and writes into
     // HOME, so both are fresh folders of its own.
-    const puppeteer = (await import("puppeteer-core")).default;
+    const puppeteer = (await browser_driver("puppeteer-core")).default;
     const home = path.join(scratch, "home"), profile = path.join(scratch, "profile");
     fs.mkdirSync(home);
     fs.mkdirSync(profile);
