@@ -111,6 +111,10 @@ class Xlib:
         x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                           ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
                                           ctypes.c_ulong]
+        x.XCreateWindow.restype = ctypes.c_ulong
+        x.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p,
+                                    ctypes.c_ulong, ctypes.c_void_p]
         for name in ("XMapWindow", "XDestroyWindow"):
             getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
@@ -124,6 +128,14 @@ class Xlib:
     def window(self, width, height):
         w = self.x.XCreateSimpleWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, width,
                                        height, 0, 0, 0)
+        self.x.XMapWindow(self.display, w)
+        self.x.XSync(self.display, 0)
+        return w
+
+    def input_only_window(self, width, height):
+        input_only = 2
+        w = self.x.XCreateWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, width, height, 0, 0,
+                                 input_only, None, 0, None)
         self.x.XMapWindow(self.display, w)
         self.x.XSync(self.display, 0)
         return w
@@ -195,6 +207,48 @@ class ForeignWindow(XvfbCase):
         self.assertEqual(demo.returncode, 5, demo_output())
         self.assertEqual(demo_output().decode(),
                          f"Couldn't set display mode: there is no X window {window:#x}\n")
+
+    def test_windows_that_cannot_be_drawn_into_are_refused(self):
+        # Refused before anything is drawn, in one line, with status 5: an
+        # InputOnly window, and one too large for any way of presenting.
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        input_only = xlib.input_only_window(WIDTH, HEIGHT)
+        huge = xlib.window(WIDTH, HEIGHT)
+        xlib.resize(huge, 32767, 32767)
+        cases = [(input_only, f"X window {input_only:#x} is InputOnly: it cannot be drawn into"),
+                 (huge, "the window of 32767 x 32767 pixels is too large to draw into (at most 536870911 pixels)")]
+        for window, reason in cases:
+            with self.subTest(reason):
+                demo, demo_output, _, _ = self.start_demo(demo_env(display), args=["--window-id", hex(window)])
+                demo.wait(timeout=60)
+                self.assertEqual(demo.returncode, 5, demo_output())
+                self.assertEqual(demo_output().decode(), f"Couldn't set display mode: {reason}\n")
+
+    def test_a_window_grown_too_large_ends_the_run(self):
+        # Its owner resizes the window beyond what can be drawn (Mesa's
+        # software renderer crashes there): one line and status 1, on each
+        # way of presenting.
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        for present, call in (("surface", "SDL_UpdateWindowSurfaceRects"), ("renderer", "SDL_RenderPresent"),
+                              ("", "SDL_UpdateWindowSurfaceRects")):
+            with self.subTest(present=present):
+                window = xlib.window(2 * WIDTH, 2 * HEIGHT)
+                logs = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, logs)
+                log = os.path.join(logs, "log")
+                demo, demo_output, _, _ = self.start_demo(demo_env(display, present, log=log),
+                                                          args=["--fps", "max", "--window-id", hex(window)])
+                wait_until(lambda: f"first {call}" in read_log(log) or demo.poll() is not None, "the first frame")
+                xlib.resize(window, 32767, 32767)
+                demo.wait(timeout=60)
+                self.assertEqual(demo.returncode, 1, demo_output())
+                self.assertEqual(demo_output().decode(), "Couldn't draw: the window of 32767 x 32767 pixels is too "
+                                 "large to draw into (at most 536870911 pixels)\n")
+                xlib.destroy(window)
 
     def test_root_window(self):
         _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)

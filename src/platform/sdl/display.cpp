@@ -20,6 +20,11 @@
 
 namespace {
 constexpr int reason_length = 256;
+// The largest window drawn into: its 32-bit pixels must fit a byte count of
+// a signed 32-bit int, as SDL's X11 window surface and Mesa's software
+// renderers count them (a window of 32767 x 32767 crashes llvmpipe).
+constexpr long long max_window_bytes = 0x7fffffff;
+constexpr long long window_pixel_bytes = 4;
 // Video drivers of SDL 2 with no window surface of their own: SDL makes one
 // as a streaming texture of a renderer it creates on the window, which
 // uploads and draws the whole window again in every frame.
@@ -44,6 +49,10 @@ bool surface_when_it_fits = false;
 // attempt until the size changes.
 int stuck_width = -1;
 int stuck_height = -1;
+// Set once the window has grown beyond max_window_bytes: nothing more is
+// drawn, and the run ends (display_unusable).
+bool too_large = false;
+char too_large_reason[reason_length] = "";
 
 // The program's own frame clock: ticks one frame period (a whole number of
 // refresh periods) apart, in the phase of the first frame or of the
@@ -157,6 +166,28 @@ void pace_kept_by_vsync()
         ++counts.refresh_waits;
         std::this_thread::sleep_until(tick_origin + refresh_period * (counts.refreshes_per_frame - 1));
     }
+}
+
+// The window's size in pixels: the system's own for another program's
+// window, which its owner may have changed since SDL last heard.
+void window_size(int& width, int& height)
+{
+    if (foreign_window == 0 || !foreign_window_size(width, height))
+        SDL_GetWindowSizeInPixels(window, &width, &height);
+}
+
+// False, with SDL's error saying why, when the window is too large to draw
+// into.
+bool window_size_drawable()
+{
+    int width = 0;
+    int height = 0;
+    window_size(width, height);
+    if (window_fits_drawing(width, height))
+        return true;
+    SDL_SetError("the window of %d x %d pixels is too large to draw into (at most %lld pixels)", width, height,
+                 max_window_bytes / window_pixel_bytes);
+    return false;
 }
 
 // SDL's window made from another program's, watched for its size and end.
@@ -380,8 +411,16 @@ bool open_display(present_path wanted)
     surface_when_it_fits = false;
     stuck_width = stuck_height = -1;
     paced = pace.kind != pace_kind::unpaced;
+    too_large = false;
     if (!create_window())
         return false;
+    if (!window_size_drawable()) {
+        char reason[reason_length];
+        SDL_strlcpy(reason, SDL_GetError(), sizeof reason);
+        close_display();
+        SDL_SetError("%s", reason);
+        return false;
+    }
     SDL_AddEventWatch(note_window_event, nullptr);
 
     const bool opened = wanted == present_path::automatic ? open_automatic() : open_either(wanted);
@@ -396,8 +435,22 @@ bool open_display(present_path wanted)
     return true;
 }
 
+bool window_fits_drawing(int width, int height)
+{
+    return static_cast<long long>(width) * height * window_pixel_bytes <= max_window_bytes;
+}
+
 void present_screen()
 {
+    if (too_large)
+        return;
+    // Checked before anything is sent: a path handed a window this large
+    // would crash in the library drawing it.
+    if (window != nullptr && !window_size_drawable()) {
+        too_large = true;
+        SDL_strlcpy(too_large_reason, SDL_GetError(), sizeof too_large_reason);
+        return;
+    }
     // SDL's window made anew from another program's window whose new size
     // it cannot take in; where neither path opens again, nothing is shown.
     if (foreign_window != 0 && foreign_window_resized()) {
@@ -414,6 +467,11 @@ void present_screen()
         present_on_surface(band, redraw);
     else if (path == present_path::renderer)
         present_on_renderer(band, redraw);
+}
+
+const char* display_unusable()
+{
+    return too_large ? too_large_reason : nullptr;
 }
 
 void close_display()

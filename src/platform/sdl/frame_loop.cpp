@@ -88,7 +88,7 @@ void drain_events()
         if (settings.input_ends && ends_screensaver(event))
             quit_flag = true;
     }
-    if (foreign_window_gone())
+    if (foreign_window_gone() || display_unusable() != nullptr)
         quit_flag = true;
     if (stop_requested())
         quit_flag = true;

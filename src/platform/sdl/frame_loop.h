@@ -24,6 +24,7 @@ void run_frame_loop();
 // Takes every pending SDL event; Escape pressed or the quit event sets
 // quit_flag, every other event is dropped (but for the input that ends a
 // screensaver, when asked), and so does the end of another program's window
-// drawn into (foreign_window.h). A stop request that has arrived
+// drawn into (foreign_window.h), or a window grown too large to draw into
+// (display_unusable, display.h). A stop request that has arrived
 // (stop_requested, platform/system.h) sets it too.
 void drain_events();

@@ -21,6 +21,7 @@ constexpr int status_done = 0;
 constexpr int status_no_video = 1;
 constexpr int status_output_failed = 1;
 constexpr int status_no_display = 5;
+constexpr int status_cannot_draw = 1;
 constexpr int status_usage = 2;
 
 constexpr const char program_name[] = "afterglow";
@@ -42,8 +43,8 @@ const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECOND
                          "      --loop [SECONDS] start again from the first frame once the end picture\n"
                          "                       has stood SECONDS (0..86400, default 10)\n"
                          "      --root           draw on the root window (a screensaver's virtual root)\n"
-                         "      --window-id ID   draw into the X window ID (decimal or 0x hex) made by\n"
-                         "                       another program, which ends the demo by a signal\n"
+                         "      --window-id ID   draw into the X window ID (decimal or 0x hex, 32 bits)\n"
+                         "                       made by another program, which ends the demo by a signal\n"
                          "  -h, --help           show this help and exit\n"
                          "      --version        show the version and exit\n"
                          "Any other argument is ignored. Drawing on the root window or into another\n"
@@ -68,11 +69,11 @@ const char help_text[] = "Usage: afterglow [--fps N|refresh|max] [--loop [SECOND
                          "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
                          "     SIGINT, SIGALRM), or the window drawn into was destroyed\n"
                          "  1  no display (SDL's video could not start), the X server or the\n"
-                         "     Wayland compositor went away, or the display did not respond within\n"
-                         "     2 s of a stop request\n"
-                         "  2  a bad option value\n"
+                         "     Wayland compositor went away, the display did not respond within\n"
+                         "     2 s of a stop request, or the window grew too large to draw into\n"
+                         "  2  a bad option value, or --root with --window-id\n"
                          "  5  the full-screen window could not be opened, or the window to draw into\n"
-                         "     does not exist\n";
+                         "     does not exist or cannot be drawn into (InputOnly, too large)\n";
 
 const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running graphics demo\n\n"
                              "This screensaver has no settings. It plays the demo full screen, "
@@ -242,5 +243,9 @@ int main(int argc, char** argv)
     set_frame_loop(loop);
     run_frame_loop();
     end_if_display_lost();
+    if (const char* reason = display_unusable()) {
+        std::fprintf(stderr, "Couldn't draw: %s\n", reason);
+        return status_cannot_draw;
+    }
     return 0;
 }
