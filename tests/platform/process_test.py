@@ -318,7 +318,10 @@ class Arguments(unittest.TestCase):
         cases = [(["--fps", "0"], "'--fps': 0 is out of range (1..1000)"),
                  (["--loop", "2", "--fps"], "option '--fps' needs a value"),
                  (["--loop=ten"], "'--loop': 'ten' is not a number of seconds"),
-                 (["--window-id", "root"], "'--window-id': 'root' is not a window id")]
+                 (["--window-id", "root"], "'--window-id': 'root' is not a window id"),
+                 (["--loop", "-1"], "'--loop': -1 is out of range (0..86400 seconds)"),
+                 (["--root", "--window-id", "5"],
+                  "'--root' and '--window-id' cannot be given together: draw on the root window or into one window")]
         for args, message in cases:
             with self.subTest(args=args):
                 r = self.run_demo(args)
