@@ -86,15 +86,23 @@ class NoTerminal(unittest.TestCase):
 
     def test_no_display(self):
         # With no X11 or Wayland display, SDL falls back to its offscreen
-        # driver, which shows nothing: that counts as no video.
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as runtime:
-            r = self.run_demo(child_env(XDG_RUNTIME_DIR=runtime), folder)
-            self.assertEqual(r.returncode, 1, r.stderr)
-            # Libraries that SDL probes may write notes of their own first.
-            self.assertTrue(r.stderr.endswith(b"Couldn't initialize SDL: No available video device\n"),
-                            r.stderr)
-            self.assertEqual(r.stderr.count(b"Couldn't"), 1)
-            self.assertEqual(os.listdir(folder), [])
+        # driver, which shows nothing: that counts as no video, and the
+        # message says what named no display or one that was not reached.
+        cases = [({}, "neither DISPLAY nor WAYLAND_DISPLAY is set: start it from a desktop session"),
+                 ({"DISPLAY": ":97"}, "DISPLAY ':97' could not be reached"),
+                 ({"WAYLAND_DISPLAY": "gone-0"}, "WAYLAND_DISPLAY 'gone-0' could not be reached"),
+                 ({"DISPLAY": ":97", "WAYLAND_DISPLAY": "gone-0"},
+                  "neither DISPLAY ':97' nor WAYLAND_DISPLAY 'gone-0' could be reached")]
+        for extra, hint in cases:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as folder, \
+                    tempfile.TemporaryDirectory() as runtime:
+                r = self.run_demo(child_env(XDG_RUNTIME_DIR=runtime, **extra), folder)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                # Libraries that SDL probes may write notes of their own first.
+                self.assertTrue(r.stderr.endswith(
+                    f"Couldn't initialize SDL: No available video device ({hint})\n".encode()), r.stderr)
+                self.assertEqual(r.stderr.count(b"Couldn't"), 1)
+                self.assertEqual(os.listdir(folder), [])
 
     def test_display_cannot_be_opened(self):
         # Neither way of presenting can be set up: both reasons are given,

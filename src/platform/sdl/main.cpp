@@ -157,13 +157,30 @@ present_path present_path_wanted()
 // display; the demo would then run unseen, with no key to end it.
 constexpr const char* unseen_drivers[] = {"offscreen", "dummy"};
 
+// SDL's error text when it finds no video device at all.
+constexpr const char no_video_device[] = "No available video device";
+
+// Adds to SDL's error, when it found no video device, what the system says
+// of why (no display named, or the one named not reached).
+void add_display_hint()
+{
+    char hint[256];
+    if (SDL_strcmp(SDL_GetError(), no_video_device) != 0)
+        return;
+    explain_missing_display(hint, sizeof hint);
+    if (hint[0] != '\0')
+        SDL_SetError("%s (%s)", no_video_device, hint);
+}
+
 // Starts SDL's video. A driver that shows nothing counts as a failure unless
 // SDL_VIDEODRIVER asked for a driver by name (as the tests do); SDL's error
 // text is then the one it gives when it finds no video device at all.
 bool start_video()
 {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        add_display_hint();
         return false;
+    }
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* driver = SDL_GetCurrentVideoDriver();
     if ((asked != nullptr && *asked != '\0') || driver == nullptr)
@@ -171,7 +188,8 @@ bool start_video()
     for (const char* unseen : unseen_drivers) {
         if (std::strcmp(driver, unseen) == 0) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_SetError("No available video device");
+            SDL_SetError("%s", no_video_device);
+            add_display_hint();
             return false;
         }
     }
