@@ -3,8 +3,10 @@ counts as 60 Hz), seen from outside:
 
 - Pace: the frames sent in 5 s of the fire, counted by the preloaded SDL
   library, are about 60 a second by default and about 30 with --fps 30,
-  through the window surface (kept by the demo's own clock, vsync or not)
-  and through the renderer with SDL_RENDER_VSYNC=0.
+  through the window surface (kept by the demo's own clock, vsync or not),
+  through the renderer with SDL_RENDER_VSYNC=0, and through a renderer
+  whose present waits for a 60 Hz vsync (faked by the preloaded library),
+  where a frame of two or three refreshes waits out the others itself.
 - Loop: with --loop 2, about 2 s after the end picture is up the fire
   shows again, and the next end picture is the same; SIGTERM then ends the
   demo with status 0 and no message.
@@ -36,7 +38,7 @@ END_PICTURE_TIMEOUT = 400  # seconds; about 10 unpaced on a 2-core machine
 
 class Pace(XvfbCase):
 
-    def frames_sent(self, args, present, vsync):
+    def frames_sent(self, args, present, vsync, faults=None):
         """Frames the demo sent in PLAY_SECONDS from its first, on a 640 x 480 Xvfb."""
         _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
         logs = tempfile.mkdtemp()
@@ -45,6 +47,8 @@ class Pace(XvfbCase):
         env = demo_env(display, present, log=log)
         if vsync:
             del env["SDL_RENDER_VSYNC"]
+        if faults:
+            env["AFTERGLOW_SDL_FAULTS"] = faults
         demo, demo_output, _, _ = self.start_demo(env, args=args)
         call = "SDL_RenderPresent" if present == "renderer" else "SDL_UpdateWindowSurfaceRects"
         wait_until(lambda: f"first {call}" in read_log(log) or demo.poll() is not None, "the first frame")
@@ -56,14 +60,19 @@ class Pace(XvfbCase):
         return quit_records(read_log(log))[-1][call][0]
 
     def test_frames_in_five_seconds(self):
-        cases = [([], "surface", True, 60),
-                 (["--fps", "30"], "surface", True, 30),
-                 (["--fps", "30"], "surface", False, 30),
-                 (["--fps", "20"], "renderer", False, 20),
-                 (["--fps", "refresh"], "surface", False, 60)]
-        for args, present, vsync, rate in cases:
-            with self.subTest(args=args, present=present, vsync=vsync):
-                sent = self.frames_sent(args, present, vsync)
+        # vsync_renderer: a renderer whose present waits for a 60 Hz
+        # refresh, so that the pace is kept by vsync and, for frames of more
+        # than one refresh, the program's own wait for the others.
+        cases = [([], "surface", True, 60, None),
+                 (["--fps", "30"], "surface", True, 30, None),
+                 (["--fps", "30"], "surface", False, 30, None),
+                 (["--fps", "20"], "renderer", False, 20, None),
+                 (["--fps", "refresh"], "surface", False, 60, None),
+                 (["--fps", "30"], "renderer", True, 30, "vsync_renderer"),
+                 (["--fps", "20"], "renderer", True, 20, "vsync_renderer")]
+        for args, present, vsync, rate, faults in cases:
+            with self.subTest(args=args, present=present, vsync=vsync, faults=faults):
+                sent = self.frames_sent(args, present, vsync, faults)
                 expected = rate * PLAY_SECONDS
                 # Never faster than the pace; a busy machine may drop a few.
                 self.assertLessEqual(sent, expected + rate // 10 + 2)
