@@ -79,31 +79,68 @@ class Pace(XvfbCase):
                 self.assertGreaterEqual(sent, expected * 8 // 10)
 
 
+def fnv1a_of_argb(picture):
+    """The preloaded library's hash of a picture read back as ARGB8888
+    (bytes blue, green, red, alpha), from its blue, green, red bytes."""
+    h = 14695981039346656037
+    for i in range(0, len(picture), 3):
+        for byte in (picture[i], picture[i + 1], picture[i + 2], 255):
+            h = ((h ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
+
 class Loop(XvfbCase):
 
-    def test_fire_again_two_seconds_after_the_end_picture(self):
-        factor = 2
-        _, display = self.start_display(factor * WIDTH, factor * HEIGHT)
-        env = demo_env(display)
-        demo, demo_output, _, assets = self.start_demo(env, args=["--fps", "max", "--loop", "2"])
-        end = enlarged(assets["end.raw"], factor)
+    def test_every_pass_shows_the_same_frames_from_the_first(self):
+        # Each picture sent is read back and hashed by the preloaded
+        # library. With --loop the pictures come round again: after the end
+        # picture, frame 1's, and every pass the same pictures in the same
+        # order as the first.
+        _, display = self.start_display(WIDTH, HEIGHT)
+        logs = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, logs)
+        log = os.path.join(logs, "log")
+        env = dict(demo_env(display, "renderer", "software", log=log), AFTERGLOW_SDL_READBACK="1")
+        demo, demo_output, _, assets = self.start_demo(env, args=["--fps", "max", "--loop", "1"])
 
-        def shows_end():
+        def pictures():
+            """The hashes of the pictures sent, each once where it was sent
+            again (a redraw)."""
+            hashes = [line.split()[2] for line in read_log(log) if line.startswith("present ")]
+            return [h for i, h in enumerate(hashes) if i == 0 or hashes[i - 1] != h]
+
+        def passes():
+            """The length of a pass when the pictures so far hold two whole
+            passes that are the same, else None."""
+            seen = pictures()
+            for n in range(1, len(seen)):
+                if seen[n] == seen[0] and len(seen) > 2 * n and seen[n:2 * n] == seen[:n]:
+                    return n
+            return None
+
+        end = fnv1a_of_argb(assets["end.raw"])
+
+        def two_passes():
             if demo.poll() is not None:
                 self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
-            return screenshot(display)[2] == end
+            if passes() is not None:
+                return True
+            seen = pictures()
+            if seen.count(end) >= 2:
+                self.fail(f"the second pass differs from the first: {len(seen)} pictures, "
+                          f"the end picture at {[i for i, h in enumerate(seen) if h == end]}, "
+                          f"frame 1 at {[i for i, h in enumerate(seen) if h == seen[0]]}")
+            return False
 
-        for n in range(2):
-            wait_until(shows_end, f"end picture {n + 1}", timeout=END_PICTURE_TIMEOUT)
-            up = time.monotonic()
-            wait_until(lambda: not shows_end(), "the fire again", timeout=60)
-            gone_after = time.monotonic() - up
-            self.assertGreater(gone_after, 1.5)
-            self.assertLess(gone_after, 30)
+        wait_until(two_passes, "two passes of the same pictures", timeout=END_PICTURE_TIMEOUT)
         demo.send_signal(signal.SIGTERM)
         demo.wait(timeout=60)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(demo_output(), b"")
+        # A pass is the whole timeline, from frame 1 to the end picture.
+        n = passes()
+        self.assertGreater(n, 1000)
+        self.assertEqual(pictures()[n - 1], end)
 
 
 class Xlib:

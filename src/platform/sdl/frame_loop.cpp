@@ -57,6 +57,7 @@ bool ends_screensaver(const SDL_Event& event)
 void set_frame_loop(const frame_loop_settings& s)
 {
     settings = s;
+    mouse_seen = false;
 }
 
 // One pass per frame: draw into screen_buf, show it, take the events; the

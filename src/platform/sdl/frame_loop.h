@@ -15,7 +15,9 @@ struct frame_loop_settings {
     int loop_seconds = 0;
 };
 
-// The settings of the next run_frame_loop; the defaults until set.
+// The settings of the next run_frame_loop (and of drain_events); the
+// defaults until set. Mouse movement is measured afresh from the next
+// position seen.
 void set_frame_loop(const frame_loop_settings& settings);
 
 // Runs frames until quit_flag is set; the first frame always runs.
