@@ -339,6 +339,39 @@ class Arguments(unittest.TestCase):
                                  "Try 'afterglow --help' for more information.\n")
 
 
+class AsScreensaver(unittest.TestCase):
+    """A copy of the demo named *.scr reads a screensaver's arguments: /c,
+    or no argument at all, shows the settings box (here, with no display to
+    show it on, its words on standard output) and never plays; /p needs a
+    32-bit handle; /s plays (here: goes on to the missing video)."""
+
+    def test_arguments_and_statuses(self):
+        settings = rb"\Aafterglow \d+\.\d+\.\d+ - a self-running graphics demo\nThis screensaver has no settings\."
+        usage = "\nTry 'afterglow --help' for more information.\n"
+        text = sdl_init_error_text()
+        cases = [([], child_env(), 0, settings, b""),
+                 (["/c"], child_env(), 0, settings, b""),
+                 (["-C:4242"], child_env(), 0, settings, b""),
+                 (["/p"], child_env(), 2, rb"\A\Z", b"afterglow: option '/p' needs a value" + usage.encode()),
+                 (["/p", "4294967296"], child_env(), 2, rb"\A\Z",
+                  b"afterglow: '/p': 4294967296 is out of range (1..0xffffffff: window handles have 32 bits)"
+                  + usage.encode()),
+                 (["/s"], no_video_env(), 1, rb"\A\Z", b"Couldn't initialize SDL: " + text + b"\n")]
+        with tempfile.TemporaryDirectory() as folder:
+            program = os.path.join(folder, "AfterGlow.SCR")
+            shutil.copy(BIN, program)
+            for name, size in ASSET_SIZES.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(os.urandom(size))
+            for args, env, status, stdout, stderr in cases:
+                with self.subTest(args=args):
+                    r = subprocess.run([program] + args, cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                       capture_output=True, start_new_session=True, timeout=WAIT)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertRegex(r.stdout, stdout)
+                    self.assertEqual(r.stderr, stderr)
+
+
 class NoArtwork(unittest.TestCase):
     """A demo that finds none of the three files says where it looked, in
     one line, and plays on (here: goes on to its display, which is missing)."""

@@ -80,6 +80,10 @@ const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running g
                              "starting again after the end picture, until a key, a click or a move "
                              "of the mouse.";
 
+const char settings_line[] = "afterglow " AFTERGLOW_VERSION " - a self-running graphics demo\n"
+                             "This screensaver has no settings. It plays the demo full screen, starting again\n"
+                             "after the end picture, until a key, a click or a move of the mouse.\n";
+
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 
 // True when standard output was closed at start: text written there is lost.
@@ -118,8 +122,10 @@ demo_options answer_options(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, message, program_name);
         std::exit(status_usage);
     case demo_action::settings_box:
-        // A screensaver's settings: there are none to change.
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "afterglow", settings_text, nullptr);
+        // A screensaver's settings: there are none to change. Where no box
+        // can be shown (no display), the words go to standard output.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "afterglow", settings_text, nullptr) != 0)
+            print_and_exit(settings_line);
         std::exit(status_done);
     default:
         break;
