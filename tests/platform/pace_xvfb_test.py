@@ -109,38 +109,31 @@ class Loop(XvfbCase):
             hashes = [line.split()[2] for line in read_log(log) if line.startswith("present ")]
             return [h for i, h in enumerate(hashes) if i == 0 or hashes[i - 1] != h]
 
-        def passes():
-            """The length of a pass when the pictures so far hold two whole
-            passes that are the same, else None."""
-            seen = pictures()
-            for n in range(1, len(seen)):
-                if seen[n] == seen[0] and len(seen) > 2 * n and seen[n:2 * n] == seen[:n]:
-                    return n
-            return None
-
         end = fnv1a_of_argb(assets["end.raw"])
 
         def two_passes():
+            """The first two passes, each up to its end picture, once both
+            are there; None before."""
             if demo.poll() is not None:
                 self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
-            if passes() is not None:
-                return True
             seen = pictures()
-            if seen.count(end) >= 2:
-                self.fail(f"the second pass differs from the first: {len(seen)} pictures, "
-                          f"the end picture at {[i for i, h in enumerate(seen) if h == end]}, "
-                          f"frame 1 at {[i for i, h in enumerate(seen) if h == seen[0]]}")
-            return False
+            ends = [i for i, h in enumerate(seen) if h == end]
+            if len(ends) < 2:
+                return None
+            return seen[:ends[0] + 1], seen[ends[0] + 1:ends[1] + 1]
 
-        wait_until(two_passes, "two passes of the same pictures", timeout=END_PICTURE_TIMEOUT)
+        passes = []
+        wait_until(lambda: passes.append(two_passes()) or passes[-1] is not None, "two passes to the end picture",
+                   timeout=END_PICTURE_TIMEOUT)
         demo.send_signal(signal.SIGTERM)
         demo.wait(timeout=60)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(demo_output(), b"")
+        first, second = passes[-1]
         # A pass is the whole timeline, from frame 1 to the end picture.
-        n = passes()
-        self.assertGreater(n, 1000)
-        self.assertEqual(pictures()[n - 1], end)
+        self.assertGreater(len(first), 1000)
+        differ = [i for i, (a, b) in enumerate(zip(first, second)) if a != b]
+        self.assertEqual((len(second), differ[:10]), (len(first), []), "the second pass differs from the first")
 
 
 class Xlib:
