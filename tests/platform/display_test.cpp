@@ -351,4 +351,17 @@ TEST_F(Pacing, BackToTheWindowSurfaceWhenTheWindowFitsAgain)
     EXPECT_EQ(display_counters().pictures_sent, 3);
     unsetenv("SDL_RENDER_VSYNC");
 }
+// Windows of up to 2 GiB of 32-bit pixels are drawn into, whatever their
+// shape; the size is counted without overflowing an int.
+TEST(WindowSize, DrawnIntoUpToTwoGibibytesOfPixels)
+{
+    struct {
+        int width, height;
+        bool fits;
+    } cases[] = {{0, 0, true},          {1, 1, true},          {16385, 16385, true},  {20000, 1000, true},
+                 {1000, 20000, true},   {23170, 23170, true},  {23171, 23171, false}, {32767, 32767, false},
+                 {40000, 30000, false}, {65535, 65535, false}, {536870911, 1, true},  {536870912, 1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(window_fits_drawing(c.width, c.height), c.fits) << c.width << " x " << c.height;
+}
 } // namespace

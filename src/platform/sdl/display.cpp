@@ -20,9 +20,9 @@
 
 namespace {
 constexpr int reason_length = 256;
-// The largest window drawn into: its 32-bit pixels must fit a byte count of
-// a signed 32-bit int, as SDL's X11 window surface and Mesa's software
-// renderers count them (a window of 32767 x 32767 crashes llvmpipe).
+// The largest window drawn into: 2 GiB of 32-bit pixels. Beyond it the int
+// byte counts of SDL's X11 window surface overflow, and Mesa's software
+// renderer crashes (at 32767 x 32767, for one).
 constexpr long long max_window_bytes = 0x7fffffff;
 constexpr long long window_pixel_bytes = 4;
 // Video drivers of SDL 2 with no window surface of their own: SDL makes one
