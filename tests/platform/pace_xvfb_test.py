@@ -4,9 +4,9 @@ counts as 60 Hz), seen from outside:
 - Pace: the frames sent in 5 s of the fire, counted by the preloaded SDL
   library, are about 60 a second by default and about 30 with --fps 30,
   through the window surface (kept by the demo's own clock, vsync or not),
-  through the renderer with SDL_RENDER_VSYNC=0, and through a renderer
-  whose present waits for a 60 Hz vsync (faked by the preloaded library),
-  where a frame of two or three refreshes waits out the others itself.
+  through the renderer with SDL_RENDER_VSYNC=0; through a renderer whose
+  present waits for a 60 Hz vsync (faked by the preloaded library), a frame
+  of two or three refreshes is that many ticks after the one before.
 - Loop: with --loop 2, about 2 s after the end picture is up the fire
   shows again, and the next end picture is the same; SIGTERM then ends the
   demo with status 0 and no message.
@@ -38,7 +38,7 @@ END_PICTURE_TIMEOUT = 400  # seconds; about 10 unpaced on a 2-core machine
 
 class Pace(XvfbCase):
 
-    def frames_sent(self, args, present, vsync, faults=None):
+    def frames_sent(self, args, present, vsync):
         """Frames the demo sent in PLAY_SECONDS from its first, on a 640 x 480 Xvfb."""
         _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
         logs = tempfile.mkdtemp()
@@ -47,8 +47,6 @@ class Pace(XvfbCase):
         env = demo_env(display, present, log=log)
         if vsync:
             del env["SDL_RENDER_VSYNC"]
-        if faults:
-            env["AFTERGLOW_SDL_FAULTS"] = faults
         demo, demo_output, _, _ = self.start_demo(env, args=args)
         call = "SDL_RenderPresent" if present == "renderer" else "SDL_UpdateWindowSurfaceRects"
         wait_until(lambda: f"first {call}" in read_log(log) or demo.poll() is not None, "the first frame")
@@ -60,23 +58,45 @@ class Pace(XvfbCase):
         return quit_records(read_log(log))[-1][call][0]
 
     def test_frames_in_five_seconds(self):
-        # vsync_renderer: a renderer whose present waits for a 60 Hz
-        # refresh, so that the pace is kept by vsync and, for frames of more
-        # than one refresh, the program's own wait for the others.
-        cases = [([], "surface", True, 60, None),
-                 (["--fps", "30"], "surface", True, 30, None),
-                 (["--fps", "30"], "surface", False, 30, None),
-                 (["--fps", "20"], "renderer", False, 20, None),
-                 (["--fps", "refresh"], "surface", False, 60, None),
-                 (["--fps", "30"], "renderer", True, 30, "vsync_renderer"),
-                 (["--fps", "20"], "renderer", True, 20, "vsync_renderer")]
-        for args, present, vsync, rate, faults in cases:
-            with self.subTest(args=args, present=present, vsync=vsync, faults=faults):
-                sent = self.frames_sent(args, present, vsync, faults)
+        cases = [([], "surface", True, 60),
+                 (["--fps", "30"], "surface", True, 30),
+                 (["--fps", "30"], "surface", False, 30),
+                 (["--fps", "20"], "renderer", False, 20),
+                 (["--fps", "refresh"], "surface", False, 60)]
+        for args, present, vsync, rate in cases:
+            with self.subTest(args=args, present=present, vsync=vsync):
+                sent = self.frames_sent(args, present, vsync)
                 expected = rate * PLAY_SECONDS
                 # Never faster than the pace; a busy machine may drop a few.
                 self.assertLessEqual(sent, expected + rate // 10 + 2)
                 self.assertGreaterEqual(sent, expected * 8 // 10)
+
+    def test_refreshes_per_frame_through_vsync(self):
+        # A renderer whose present waits for the next tick of a 60 Hz clock
+        # (faked by the preloaded library, which logs each tick's number):
+        # the pace is kept by vsync and, for a frame of more than one
+        # refresh, by the program's own wait for the others. Consecutive
+        # presents are never fewer ticks apart than the pace asks for, and
+        # mostly exactly that many (a busy machine may miss a tick now and
+        # then, a wait too long or too short misses it every time).
+        for rate, refreshes in ((30, 2), (20, 3)):
+            with self.subTest(rate=rate):
+                _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+                logs = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, logs)
+                log = os.path.join(logs, "log")
+                env = dict(demo_env(display, "renderer", log=log), AFTERGLOW_SDL_FAULTS="vsync_renderer")
+                del env["SDL_RENDER_VSYNC"]
+                demo, demo_output, _, _ = self.start_demo(env, args=["--fps", str(rate)])
+
+                def ticks():
+                    return [int(line.split()[1]) for line in read_log(log) if line.startswith("vsync ")]
+                wait_until(lambda: len(ticks()) > 60 or demo.poll() is not None, "60 frames")
+                demo.send_signal(signal.SIGTERM)
+                demo.wait(timeout=60)
+                self.assertEqual(demo.returncode, 0, demo_output())
+                gaps = sorted(b - a for a, b in zip(ticks(), ticks()[1:]))
+                self.assertEqual((gaps[0], gaps[len(gaps) // 2]), (refreshes, refreshes), gaps)
 
 
 def fnv1a_of_argb(picture):

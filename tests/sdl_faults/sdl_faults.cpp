@@ -26,7 +26,8 @@
 //                                              and SDL_RenderPresent returns
 //                                              at the next tick of a 60 Hz
 //                                              clock, as a vsynced present
-//                                              would
+//                                              would, and logs "vsync <tick>"
+//                                              (the tick's number)
 //                           A failing call (except SDL_RenderTargetSupported)
 //                           sets SDL's error text to
 //                           "injected fault: <SDL function name>".
@@ -277,8 +278,11 @@ void SDL_RenderPresent(SDL_Renderer* renderer)
         // The next tick of a 60 Hz refresh on the monotonic clock.
         using steady = std::chrono::steady_clock;
         constexpr auto refresh = std::chrono::duration_cast<steady::duration>(std::chrono::seconds(1)) / 60;
-        const auto now = steady::now().time_since_epoch();
-        std::this_thread::sleep_until(steady::time_point((now / refresh + 1) * refresh));
+        const auto tick = steady::now().time_since_epoch() / refresh + 1;
+        std::this_thread::sleep_until(steady::time_point(tick * refresh));
+        char line[64];
+        std::snprintf(line, sizeof line, "vsync %lld\n", static_cast<long long>(tick));
+        log_text(line);
     }
 }
 
