@@ -61,9 +61,16 @@ number_reading read_number(const char* text, long long min, long long max, long 
     return value < min || value > max ? number_reading::out_of_range : number_reading::ok;
 }
 
+// The largest window id. X window ids are 32-bit. A Windows window handle
+// (HWND) is shared between 32- and 64-bit processes, so only its lower 32
+// bits are significant, and a preview host passes it as a 32-bit number.
+constexpr std::uint64_t max_window_id = 0xffffffff;
+
+enum class id_reading { ok, not_an_id, out_of_range };
+
 // A window id: decimal, or hexadecimal after 0x (as xwininfo prints it);
-// above 0 and within 64 bits.
-bool read_window_id(const char* text, std::uint64_t& id)
+// 1 .. max_window_id.
+id_reading read_window_id(const char* text, std::uint64_t& id)
 {
     const char* p = text;
     unsigned base = 10;
@@ -72,7 +79,7 @@ bool read_window_id(const char* text, std::uint64_t& id)
         p += 2;
     }
     if (*p == '\0')
-        return false;
+        return id_reading::not_an_id;
     std::uint64_t v = 0;
     for (; *p != '\0'; ++p) {
         unsigned d = 0;
@@ -81,13 +88,27 @@ bool read_window_id(const char* text, std::uint64_t& id)
         else if (base == 16 && lower(*p) >= 'a' && lower(*p) <= 'f')
             d = static_cast<unsigned>(lower(*p) - 'a' + 10);
         else
-            return false;
-        if (v > (UINT64_MAX - d) / base)
-            return false;
-        v = v * base + d;
+            return id_reading::not_an_id;
+        if (v <= max_window_id) // stops growing once past the largest: no overflow
+            v = v * base + d;
     }
+    if (v == 0)
+        return id_reading::not_an_id;
+    if (v > max_window_id)
+        return id_reading::out_of_range;
     id = v;
-    return v != 0;
+    return id_reading::ok;
+}
+
+// True when the word would be taken for a number: a sign or none, then a
+// digit, a point and a digit, or "nan", "inf" or "infinity" (in any case).
+bool looks_like_number(const char* word)
+{
+    const char* p = word;
+    if (*p == '-' || *p == '+')
+        ++p;
+    return is_digit(*p) || (*p == '.' && is_digit(p[1])) || same_ignoring_case(p, "nan") ||
+        same_ignoring_case(p, "inf") || same_ignoring_case(p, "infinity");
 }
 
 struct reader {
@@ -148,7 +169,7 @@ struct reader {
     {
         options.loop = true;
         const char* text = inline_value;
-        if (text == nullptr && at + 1 < argc && is_digit(argv[at + 1][0]))
+        if (text == nullptr && at + 1 < argc && looks_like_number(argv[at + 1]))
             text = argv[++at];
         if (text == nullptr)
             return;
@@ -166,16 +187,35 @@ struct reader {
         }
     }
 
+    // A window id for name (an option as written, quoted in the message, or
+    // the variable) read into window_id; false, reported as not being a
+    // `what` or as out of range, when it is none.
+    bool judge_window_id(const char* name, const char* text, const char* what)
+    {
+        const bool option = name[0] == '-' || name[0] == '/';
+        char format[96];
+        switch (read_window_id(text, options.window_id)) {
+        case id_reading::ok:
+            return true;
+        case id_reading::not_an_id:
+            std::snprintf(format, sizeof format, option ? "'%%s': '%%s' is not a %s" : "%%s: '%%s' is not a %s", what);
+            break;
+        case id_reading::out_of_range:
+            std::snprintf(format, sizeof format, "%s: %%s is out of range (1..0xffffffff: %ss have 32 bits)",
+                          option ? "'%s'" : "%s", what);
+            break;
+        }
+        fail(format, name, text);
+        return false;
+    }
+
     void read_window(const char* name, const char* inline_value)
     {
         const char* text = value(name, inline_value);
         if (text == nullptr)
             return;
-        if (!read_window_id(text, options.window_id)) {
-            fail("'%s': '%s' is not a window id", name, text);
-            return;
-        }
-        options.place = demo_place::foreign_window;
+        if (judge_window_id(name, text, "window id"))
+            options.place = demo_place::foreign_window;
     }
 
     void read_display(const char* inline_value)
@@ -226,10 +266,8 @@ struct reader {
             const char* text = *rest == ':' ? rest + 1 : value(word, nullptr);
             if (text == nullptr)
                 return true;
-            if (!read_window_id(text, options.window_id)) {
-                fail("'%s': '%s' is not a window handle", word, text);
+            if (!judge_window_id(word, text, "window handle"))
                 return true;
-            }
             options.screensaver = true;
             options.loop = true;
             options.place = demo_place::foreign_window;
@@ -254,7 +292,8 @@ demo_options read_demo_options(int argc, const char* const* argv, const char* xs
     }
     reader r{argc, argv, 0, message, message_size, {}};
     const bool as_screensaver = named_as_screensaver(argc > 0 ? argv[0] : nullptr);
-    bool window_given = false;
+    const char* window_given = nullptr; // the option as written
+    const char* root_given = nullptr;
     bool loop_given = false;
     for (r.at = 1; r.at < argc && r.options.action == demo_action::play; ++r.at) {
         const char* word = argv[r.at];
@@ -277,11 +316,10 @@ demo_options read_demo_options(int argc, const char* const* argv, const char* xs
         } else if (is("--window") && inline_value == nullptr) {
             r.options.windowed = true;
         } else if (is("--root") || same(word, "-root")) {
-            if (!window_given)
-                r.options.place = demo_place::root_window;
+            root_given = is("--root") ? "--root" : "-root";
         } else if (is("--window-id") || same(word, "-window-id")) {
-            r.read_window(is("--window-id") ? "--window-id" : "-window-id", inline_value);
-            window_given = true;
+            window_given = is("--window-id") ? "--window-id" : "-window-id";
+            r.read_window(window_given, inline_value);
         } else if (as_screensaver && r.read_screensaver_word(word)) {
             loop_given = loop_given || r.options.loop;
         }
@@ -289,16 +327,21 @@ demo_options read_demo_options(int argc, const char* const* argv, const char* xs
     demo_options& o = r.options;
     if (o.action != demo_action::play)
         return o;
+    if (root_given != nullptr && window_given != nullptr) {
+        r.fail("'%s' and '%s' cannot be given together: draw on the root window or into one window", root_given,
+               window_given);
+        return o;
+    }
+    if (root_given != nullptr && o.place == demo_place::full_screen)
+        o.place = demo_place::root_window;
     if (as_screensaver && argc <= 1) {
         o.action = demo_action::settings_box;
         return o;
     }
-    if (x_windows && !window_given && xscreensaver_window != nullptr && *xscreensaver_window != '\0' &&
+    if (x_windows && window_given == nullptr && xscreensaver_window != nullptr && *xscreensaver_window != '\0' &&
         o.place != demo_place::foreign_window) {
-        if (!read_window_id(xscreensaver_window, o.window_id)) {
-            r.fail("XSCREENSAVER_WINDOW: '%s' is not a window id", xscreensaver_window);
+        if (!r.judge_window_id("XSCREENSAVER_WINDOW", xscreensaver_window, "window id"))
             return o;
-        }
         o.place = demo_place::foreign_window;
         o.screensaver = true;
     }

@@ -58,21 +58,24 @@ struct demo_options {
 //   --fps N|refresh|max            the pace (N 1..1000; also --fps=N);
 //   --loop [SECONDS]               start over once the end picture has stood
 //                                  SECONDS (0..86400, default 10); the next
-//                                  word is SECONDS when it starts with a digit;
+//                                  word is SECONDS, and judged, when it looks
+//                                  like a number (a sign, then a digit, a
+//                                  point, "nan", "inf" or "infinity");
 //   --display N|all                full screen on monitor N (1..1000; whether
 //                                  it exists is for the display to say), or
 //                                  on every monitor (also --display=N);
 //   --window                       an ordinary resizable window (on the
 //                                  monitor of --display, the first by default);
 //   --root, -root                  draw on the root window;
-//   --window-id ID, -window-id ID  draw into window ID (decimal or 0x hex);
+//   --window-id ID, -window-id ID  draw into window ID (decimal or 0x hex,
+//                                  1..0xffffffff); not with --root;
 //   XSCREENSAVER_WINDOW            as --window-id, unless that is given.
 // Drawing into another program's window (or the root window) loops, unless
 // --loop says otherwise. When argv[0] names a file ending in ".scr" (in any
 // case), the screensaver's arguments are read too, in any case and with '/'
 // or '-': s (full screen on every monitor, looping, any input ends it), p
-// HWND or p:HWND (into
-// that window, looping), c or c:HWND (settings_box), and no argument at all
+// HWND or p:HWND (into that window, looping; a handle has 32 significant
+// bits, as --window-id), c or c:HWND (settings_box), and no argument at all
 // means c. Any other argument is ignored. On a bad value, action is
 // usage_error and message holds one line saying what was wrong (no program
 // name, no newline), quoting the option as written. Where naming is

@@ -108,3 +108,9 @@ void watch_display_connection(SDL_Window* window);
 // connection to the Wayland compositor" on standard error; otherwise
 // returns.
 void end_if_display_lost();
+
+// Words for SDL's "No available video device": why no display was found
+// (on Linux, DISPLAY and WAYLAND_DISPLAY unset, or naming a display that
+// could not be reached), in at most size bytes with the terminating null;
+// empty where the system has nothing to add.
+void explain_missing_display(char* hint, std::size_t size);

@@ -43,16 +43,48 @@ TEST_F(Schedule, CountersLatchAndFollowTheFrameNumber)
     EXPECT_EQ(schedule_state.scene_clock, 300);
 }
 
+// The green byte of pixel (column, row) of screen_buf.
+int green_at(int column, int row)
+{
+    return screen_buf[row * row_bytes + 3 * column + 1];
+}
+
+// True when the pixel's three bytes are 0.
+bool unlit(int column, int row)
+{
+    const unsigned char* p = screen_buf + row * row_bytes + 3 * column;
+    return p[0] == 0 && p[1] == 0 && p[2] == 0;
+}
+
+constexpr int glow_band_rows[] = {20, 80, 140, 200};
+constexpr int glow_band_height = 5;
+// Columns away from the bars (64, 128, 192, 256, each 5 wide) and from the
+// segments of frames 399 and 505.
+constexpr int open_columns[] = {30, 100, 160, 230, 290};
+
 TEST_F(Schedule, SegmentsSweepThenBandsFollow)
 {
+    // seg_x advances 3 a frame while the segments sweep, then stops.
     run_to(398);
     EXPECT_EQ(schedule_state.seg_x, 2);
     run_to(399);
     EXPECT_EQ(schedule_state.seg_x, 5);
-    run_to(505);
-    EXPECT_EQ(schedule_state.seg_x, 323);
-    run_to(506);
-    EXPECT_EQ(schedule_state.seg_x, 323);
+    run_to(504);
+    // Frame 505 draws the last segments: the band rows stay dark away from
+    // them. Frame 506 draws the bands: their rows lit from edge to edge.
+    for (int frame : {505, 506}) {
+        std::memset(screen_buf, 0, picture_bytes);
+        schedule_step();
+        EXPECT_EQ(schedule_state.seg_x, 323);
+        for (int top : glow_band_rows)
+            for (int row = top; row < top + glow_band_height; ++row)
+                for (int col : open_columns) {
+                    if (frame == 505)
+                        EXPECT_TRUE(unlit(col, row)) << frame << " col " << col << " row " << row;
+                    else
+                        EXPECT_GT(green_at(col, row), 40) << frame << " col " << col << " row " << row;
+                }
+    }
 }
 
 TEST_F(Schedule, SegmentsOfFrame399And505Land)
@@ -65,19 +97,28 @@ TEST_F(Schedule, SegmentsOfFrame399And505Land)
         int columns[4];
         int row_shift; // columns 320, 321 land one row lower
     };
+    constexpr int first_row = 20; // of the top band's segments, as drawn
+    constexpr int last_row = first_row + glow_band_height - 1;
     for (const Case& c : {Case{399, {0, 1, 2, 3}, 0}, Case{505, {318, 319, 0, 1}, 1}}) {
         SetUp();
         run_to(c.frame - 1);
         std::memset(screen_buf, 0, picture_bytes);
         schedule_step();
         // After one diffusion a lit pixel of 255 keeps at least 255 / 4 in
-        // its own bytes; unlit pixels far from any segment stay 0.
+        // its own bytes, and the light spreads one row up and, carried along
+        // by the sweep in place, at most four down: the rows beyond stay 0,
+        // as do pixels far from any segment.
         for (int k = 0; k < 4; ++k) {
             const int col = c.columns[k];
             const int shift = (k >= 2) ? c.row_shift : 0;
-            for (int row = 20 + shift; row <= 24 + shift; ++row)
-                EXPECT_GT(screen_buf[row * row_bytes + 3 * col + 1], 40) << c.frame << " col " << col << " row " << row;
+            for (int row = first_row + shift; row <= last_row + shift; ++row)
+                EXPECT_GT(green_at(col, row), 40) << c.frame << " col " << col << " row " << row;
+            EXPECT_TRUE(unlit(col, first_row + shift - 2)) << c.frame << " col " << col << " above";
+            EXPECT_TRUE(unlit(col, last_row + shift + 6)) << c.frame << " col " << col << " below";
         }
+        for (int col : open_columns)
+            for (int row = first_row - 2; row <= last_row + 6; ++row)
+                EXPECT_TRUE(unlit(col, row)) << c.frame << " col " << col << " row " << row;
     }
 }
 

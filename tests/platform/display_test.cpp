@@ -314,6 +314,9 @@ TEST_F(Pacing, EachFrameStaysTheRefreshesThePaceAsksFor)
         EXPECT_EQ(n.refresh_hz, 60);
         EXPECT_EQ(n.refreshes_per_frame, c.refreshes);
         EXPECT_EQ(n.refresh_waits, c.waits);
+        // No upper bound here: a busy machine may hold any wait longer. The
+        // frames sent in a few seconds (pace_xvfb_test.py) bound it from
+        // above.
         if (c.waits > 0) {
             EXPECT_GE(took.count(), c.waits * c.refreshes * fallback_refresh_seconds * 0.99);
         }
@@ -347,5 +350,18 @@ TEST_F(Pacing, BackToTheWindowSurfaceWhenTheWindowFitsAgain)
     EXPECT_EQ(current_present_path(), present_path::renderer);
     EXPECT_EQ(display_counters().pictures_sent, 3);
     unsetenv("SDL_RENDER_VSYNC");
+}
+// Windows of up to 2 GiB of 32-bit pixels are drawn into, whatever their
+// shape; the size is counted without overflowing an int.
+TEST(WindowSize, DrawnIntoUpToTwoGibibytesOfPixels)
+{
+    struct {
+        int width, height;
+        bool fits;
+    } cases[] = {{0, 0, true},          {1, 1, true},          {16385, 16385, true},  {20000, 1000, true},
+                 {1000, 20000, true},   {23170, 23170, true},  {23171, 23171, false}, {32767, 32767, false},
+                 {40000, 30000, false}, {65535, 65535, false}, {536870911, 1, true},  {536870912, 1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(window_fits_drawing(c.width, c.height), c.fits) << c.width << " x " << c.height;
 }
 } // namespace

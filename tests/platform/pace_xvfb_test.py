@@ -3,8 +3,10 @@ counts as 60 Hz), seen from outside:
 
 - Pace: the frames sent in 5 s of the fire, counted by the preloaded SDL
   library, are about 60 a second by default and about 30 with --fps 30,
-  through the window surface (kept by the demo's own clock, vsync or not)
-  and through the renderer with SDL_RENDER_VSYNC=0.
+  through the window surface (kept by the demo's own clock, vsync or not),
+  through the renderer with SDL_RENDER_VSYNC=0; through a renderer whose
+  present waits for a 60 Hz vsync (faked by the preloaded library), a frame
+  of two or three refreshes is that many ticks after the one before.
 - Loop: with --loop 2, about 2 s after the end picture is up the fire
   shows again, and the next end picture is the same; SIGTERM then ends the
   demo with status 0 and no message.
@@ -70,32 +72,89 @@ class Pace(XvfbCase):
                 self.assertLessEqual(sent, expected + rate // 10 + 2)
                 self.assertGreaterEqual(sent, expected * 8 // 10)
 
+    def test_refreshes_per_frame_through_vsync(self):
+        # A renderer whose present waits for the next tick of a 60 Hz clock
+        # (faked by the preloaded library, which logs each tick's number):
+        # the pace is kept by vsync and, for a frame of more than one
+        # refresh, by the program's own wait for the others. Consecutive
+        # presents are never fewer ticks apart than the pace asks for, and
+        # mostly exactly that many (a busy machine may miss a tick now and
+        # then, a wait too long or too short misses it every time).
+        for rate, refreshes in ((30, 2), (20, 3)):
+            with self.subTest(rate=rate):
+                _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+                logs = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, logs)
+                log = os.path.join(logs, "log")
+                env = dict(demo_env(display, "renderer", log=log), AFTERGLOW_SDL_FAULTS="vsync_renderer")
+                del env["SDL_RENDER_VSYNC"]
+                demo, demo_output, _, _ = self.start_demo(env, args=["--fps", str(rate)])
+
+                def ticks():
+                    return [int(line.split()[1]) for line in read_log(log) if line.startswith("vsync ")]
+                wait_until(lambda: len(ticks()) > 60 or demo.poll() is not None, "60 frames")
+                demo.send_signal(signal.SIGTERM)
+                demo.wait(timeout=60)
+                self.assertEqual(demo.returncode, 0, demo_output())
+                gaps = sorted(b - a for a, b in zip(ticks(), ticks()[1:]))
+                self.assertEqual((gaps[0], gaps[len(gaps) // 2]), (refreshes, refreshes), gaps)
+
+
+def fnv1a_of_argb(picture):
+    """The preloaded library's hash of a picture read back as ARGB8888
+    (bytes blue, green, red, alpha), from its blue, green, red bytes."""
+    h = 14695981039346656037
+    for i in range(0, len(picture), 3):
+        for byte in (picture[i], picture[i + 1], picture[i + 2], 255):
+            h = ((h ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
 
 class Loop(XvfbCase):
 
-    def test_fire_again_two_seconds_after_the_end_picture(self):
-        factor = 2
-        _, display = self.start_display(factor * WIDTH, factor * HEIGHT)
-        env = demo_env(display)
-        demo, demo_output, _, assets = self.start_demo(env, args=["--fps", "max", "--loop", "2"])
-        end = enlarged(assets["end.raw"], factor)
+    def test_every_pass_shows_the_same_frames_from_the_first(self):
+        # Each picture sent is read back and hashed by the preloaded
+        # library. With --loop the pictures come round again: after the end
+        # picture, frame 1's, and every pass the same pictures in the same
+        # order as the first.
+        _, display = self.start_display(WIDTH, HEIGHT)
+        logs = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, logs)
+        log = os.path.join(logs, "log")
+        env = dict(demo_env(display, "renderer", "software", log=log), AFTERGLOW_SDL_READBACK="1")
+        demo, demo_output, _, assets = self.start_demo(env, args=["--fps", "max", "--loop", "1"])
 
-        def shows_end():
+        def pictures():
+            """The hashes of the pictures sent, each once where it was sent
+            again (a redraw)."""
+            hashes = [line.split()[2] for line in read_log(log) if line.startswith("present ")]
+            return [h for i, h in enumerate(hashes) if i == 0 or hashes[i - 1] != h]
+
+        end = fnv1a_of_argb(assets["end.raw"])
+
+        def two_passes():
+            """The first two passes, each up to its end picture, once both
+            are there; None before."""
             if demo.poll() is not None:
                 self.fail(f"afterglow ended early, status {demo.returncode}: {demo_output()}")
-            return screenshot(display)[2] == end
+            seen = pictures()
+            ends = [i for i, h in enumerate(seen) if h == end]
+            if len(ends) < 2:
+                return None
+            return seen[:ends[0] + 1], seen[ends[0] + 1:ends[1] + 1]
 
-        for n in range(2):
-            wait_until(shows_end, f"end picture {n + 1}", timeout=END_PICTURE_TIMEOUT)
-            up = time.monotonic()
-            wait_until(lambda: not shows_end(), "the fire again", timeout=60)
-            gone_after = time.monotonic() - up
-            self.assertGreater(gone_after, 1.5)
-            self.assertLess(gone_after, 30)
+        passes = []
+        wait_until(lambda: passes.append(two_passes()) or passes[-1] is not None, "two passes to the end picture",
+                   timeout=END_PICTURE_TIMEOUT)
         demo.send_signal(signal.SIGTERM)
         demo.wait(timeout=60)
         self.assertEqual(demo.returncode, 0, demo_output())
         self.assertEqual(demo_output(), b"")
+        first, second = passes[-1]
+        # A pass is the whole timeline, from frame 1 to the end picture.
+        self.assertGreater(len(first), 1000)
+        differ = [i for i, (a, b) in enumerate(zip(first, second)) if a != b]
+        self.assertEqual((len(second), differ[:10]), (len(first), []), "the second pass differs from the first")
 
 
 class Xlib:
@@ -112,6 +171,10 @@ class Xlib:
         x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                           ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
                                           ctypes.c_ulong]
+        x.XCreateWindow.restype = ctypes.c_ulong
+        x.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p,
+                                    ctypes.c_ulong, ctypes.c_void_p]
         for name in ("XMapWindow", "XDestroyWindow"):
             getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
@@ -125,6 +188,14 @@ class Xlib:
     def window(self, width, height):
         w = self.x.XCreateSimpleWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, width,
                                        height, 0, 0, 0)
+        self.x.XMapWindow(self.display, w)
+        self.x.XSync(self.display, 0)
+        return w
+
+    def input_only_window(self, width, height):
+        input_only = 2
+        w = self.x.XCreateWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, width, height, 0, 0,
+                                 input_only, None, 0, None)
         self.x.XMapWindow(self.display, w)
         self.x.XSync(self.display, 0)
         return w
@@ -232,6 +303,48 @@ class ForeignWindow(XvfbCase):
         self.assertEqual(demo.returncode, 5, demo_output())
         self.assertEqual(demo_output().decode(),
                          f"Couldn't set display mode: there is no X window {window:#x}\n")
+
+    def test_windows_that_cannot_be_drawn_into_are_refused(self):
+        # Refused before anything is drawn, in one line, with status 5: an
+        # InputOnly window, and one too large for any way of presenting.
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        input_only = xlib.input_only_window(WIDTH, HEIGHT)
+        huge = xlib.window(WIDTH, HEIGHT)
+        xlib.resize(huge, 32767, 32767)
+        cases = [(input_only, f"X window {input_only:#x} is InputOnly: it cannot be drawn into"),
+                 (huge, "the window of 32767 x 32767 pixels is too large to draw into (at most 536870911 pixels)")]
+        for window, reason in cases:
+            with self.subTest(reason):
+                demo, demo_output, _, _ = self.start_demo(demo_env(display), args=["--window-id", hex(window)])
+                demo.wait(timeout=60)
+                self.assertEqual(demo.returncode, 5, demo_output())
+                self.assertEqual(demo_output().decode(), f"Couldn't set display mode: {reason}\n")
+
+    def test_a_window_grown_too_large_ends_the_run(self):
+        # Its owner resizes the window beyond what can be drawn (Mesa's
+        # software renderer crashes there): one line and status 1, on each
+        # way of presenting.
+        _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
+        xlib = Xlib(display)
+        self.addCleanup(xlib.close)
+        for present, call in (("surface", "SDL_UpdateWindowSurfaceRects"), ("renderer", "SDL_RenderPresent"),
+                              ("", "SDL_UpdateWindowSurfaceRects")):
+            with self.subTest(present=present):
+                window = xlib.window(2 * WIDTH, 2 * HEIGHT)
+                logs = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, logs)
+                log = os.path.join(logs, "log")
+                demo, demo_output, _, _ = self.start_demo(demo_env(display, present, log=log),
+                                                          args=["--fps", "max", "--window-id", hex(window)])
+                wait_until(lambda: f"first {call}" in read_log(log) or demo.poll() is not None, "the first frame")
+                xlib.resize(window, 32767, 32767)
+                demo.wait(timeout=60)
+                self.assertEqual(demo.returncode, 1, demo_output())
+                self.assertEqual(demo_output().decode(), "Couldn't draw: the window of 32767 x 32767 pixels is too "
+                                 "large to draw into (at most 536870911 pixels)\n")
+                xlib.destroy(window)
 
     def test_root_window(self):
         _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)

@@ -86,15 +86,23 @@ class NoTerminal(unittest.TestCase):
 
     def test_no_display(self):
         # With no X11 or Wayland display, SDL falls back to its offscreen
-        # driver, which shows nothing: that counts as no video.
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as runtime:
-            r = self.run_demo(child_env(XDG_RUNTIME_DIR=runtime), folder)
-            self.assertEqual(r.returncode, 1, r.stderr)
-            # Libraries that SDL probes may write notes of their own first.
-            self.assertTrue(r.stderr.endswith(b"Couldn't initialize SDL: No available video device\n"),
-                            r.stderr)
-            self.assertEqual(r.stderr.count(b"Couldn't"), 1)
-            self.assertEqual(os.listdir(folder), [])
+        # driver, which shows nothing: that counts as no video, and the
+        # message says what named no display or one that was not reached.
+        cases = [({}, "neither DISPLAY nor WAYLAND_DISPLAY is set: start it from a desktop session"),
+                 ({"DISPLAY": ":97"}, "DISPLAY ':97' could not be reached"),
+                 ({"WAYLAND_DISPLAY": "gone-0"}, "WAYLAND_DISPLAY 'gone-0' could not be reached"),
+                 ({"DISPLAY": ":97", "WAYLAND_DISPLAY": "gone-0"},
+                  "neither DISPLAY ':97' nor WAYLAND_DISPLAY 'gone-0' could be reached")]
+        for extra, hint in cases:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as folder, \
+                    tempfile.TemporaryDirectory() as runtime:
+                r = self.run_demo(child_env(XDG_RUNTIME_DIR=runtime, **extra), folder)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                # Libraries that SDL probes may write notes of their own first.
+                self.assertTrue(r.stderr.endswith(
+                    f"Couldn't initialize SDL: No available video device ({hint})\n".encode()), r.stderr)
+                self.assertEqual(r.stderr.count(b"Couldn't"), 1)
+                self.assertEqual(os.listdir(folder), [])
 
     def test_display_cannot_be_opened(self):
         # Neither way of presenting can be set up: both reasons are given,
@@ -318,7 +326,10 @@ class Arguments(unittest.TestCase):
         cases = [(["--fps", "0"], "'--fps': 0 is out of range (1..1000)"),
                  (["--loop", "2", "--fps"], "option '--fps' needs a value"),
                  (["--loop=ten"], "'--loop': 'ten' is not a number of seconds"),
-                 (["--window-id", "root"], "'--window-id': 'root' is not a window id")]
+                 (["--window-id", "root"], "'--window-id': 'root' is not a window id"),
+                 (["--loop", "-1"], "'--loop': -1 is out of range (0..86400 seconds)"),
+                 (["--root", "--window-id", "5"],
+                  "'--root' and '--window-id' cannot be given together: draw on the root window or into one window")]
         for args, message in cases:
             with self.subTest(args=args):
                 r = self.run_demo(args)
@@ -326,6 +337,39 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(r.stdout, b"")
                 self.assertEqual(r.stderr.decode(), f"afterglow: {message}\n"
                                  "Try 'afterglow --help' for more information.\n")
+
+
+class AsScreensaver(unittest.TestCase):
+    """A copy of the demo named *.scr reads a screensaver's arguments: /c,
+    or no argument at all, shows the settings box (here, with no display to
+    show it on, its words on standard output) and never plays; /p needs a
+    32-bit handle; /s plays (here: goes on to the missing video)."""
+
+    def test_arguments_and_statuses(self):
+        settings = rb"\Aafterglow \d+\.\d+\.\d+ - a self-running graphics demo\nThis screensaver has no settings\."
+        usage = "\nTry 'afterglow --help' for more information.\n"
+        text = sdl_init_error_text()
+        cases = [([], child_env(), 0, settings, b""),
+                 (["/c"], child_env(), 0, settings, b""),
+                 (["-C:4242"], child_env(), 0, settings, b""),
+                 (["/p"], child_env(), 2, rb"\A\Z", b"afterglow: option '/p' needs a value" + usage.encode()),
+                 (["/p", "4294967296"], child_env(), 2, rb"\A\Z",
+                  b"afterglow: '/p': 4294967296 is out of range (1..0xffffffff: window handles have 32 bits)"
+                  + usage.encode()),
+                 (["/s"], no_video_env(), 1, rb"\A\Z", b"Couldn't initialize SDL: " + text + b"\n")]
+        with tempfile.TemporaryDirectory() as folder:
+            program = os.path.join(folder, "AfterGlow.SCR")
+            shutil.copy(BIN, program)
+            for name, size in ASSET_SIZES.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(os.urandom(size))
+            for args, env, status, stdout, stderr in cases:
+                with self.subTest(args=args):
+                    r = subprocess.run([program] + args, cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                       capture_output=True, start_new_session=True, timeout=WAIT)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertRegex(r.stdout, stdout)
+                    self.assertEqual(r.stderr, stderr)
 
 
 class NoArtwork(unittest.TestCase):

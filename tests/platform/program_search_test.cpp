@@ -90,4 +90,32 @@ TEST_F(ProgramSearch, FindsWhatAShellRuns)
     ASSERT_EQ(chdir(start), 0);
 }
 
+// The folder of a program's file, a root's included; out is left as it was
+// when the path is not absolute or the folder does not fit.
+TEST(ProgramFileFolder, IsThePathUpToItsLastSlash)
+{
+    struct {
+        const char* path;
+        std::size_t size;
+        const char* folder; // null: false, out unchanged
+    } cases[] = {
+        {"/usr/games/afterglow", 64, "/usr/games"},
+        {"/afterglow", 64, "/"},
+        {"/opt/afterglow/bin/afterglow", 64, "/opt/afterglow/bin"},
+        {"//afterglow", 64, "/"},
+        {"/usr/games/afterglow", 11, "/usr/games"},
+        {"/usr/games/afterglow", 10, nullptr},
+        {"/afterglow", 2, "/"},
+        {"/afterglow", 1, nullptr},
+        {"games/afterglow", 64, nullptr},
+        {"afterglow", 64, nullptr},
+        {"", 64, nullptr},
+    };
+    for (const auto& c : cases) {
+        char out[64] = "unchanged";
+        const bool found = program_file_folder(c.path, out, c.size);
+        EXPECT_EQ(found, c.folder != nullptr) << c.path << " in " << c.size;
+        EXPECT_STREQ(out, c.folder != nullptr ? c.folder : "unchanged") << c.path << " in " << c.size;
+    }
+}
 } // namespace

@@ -234,12 +234,18 @@ class SameFileTests(Fixture):
         with open(self.path("a.mkv"), "rb") as f:
             self.assertEqual(f.read(), b"old")
 
-    def test_frames_outside_the_run_may_share_the_folder(self):
-        frames = self.path("frames")
-        r = run(["--assets", self.assets, "--to", "3", "--png", frames,
-                 "--raw", os.path.join(frames, "frame-00004.png")])
-        self.assertEqual(r.returncode, 0, r.stderr.decode())
-        self.assertEqual(os.path.getsize(os.path.join(frames, "frame-00004.png")), 3 * FRAME_BYTES)
+    def test_other_files_may_share_the_folder(self):
+        # A frame the run does not write, and names that only look like
+        # the run's frames (other digits) are other files.
+        pngs = ["frame-00001.png", "frame-00002.png", "frame-00003.png"]
+        for n, name in enumerate(["frame-00004.png", "frame-1.png", "frame-0001.png", "frame-000001.png"]):
+            with self.subTest(name=name):
+                frames = self.path(f"frames{n}")
+                r = run(["--assets", self.assets, "--to", "3", "--png", frames, "--raw",
+                         os.path.join(frames, name)])
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                self.assertEqual(os.path.getsize(os.path.join(frames, name)), 3 * FRAME_BYTES)
+                self.assertEqual(sorted(os.listdir(frames)), sorted(pngs + [name]))
 
 
 class StopSignalTests(Fixture):

@@ -19,6 +19,15 @@
 //                                              NULL and clears SDL's error
 //                                              text (as SDL's Wayland driver
 //                                              does without a surface)
+//                             vsync_renderer   not a fault: the renderer
+//                                              passes for one on a graphics
+//                                              card with vsync (as
+//                                              SDL_GetRendererInfo tells it),
+//                                              and SDL_RenderPresent returns
+//                                              at the next tick of a 60 Hz
+//                                              clock, as a vsynced present
+//                                              would, and logs "vsync <tick>"
+//                                              (the tick's number)
 //                           A failing call (except SDL_RenderTargetSupported)
 //                           sets SDL's error text to
 //                           "injected fault: <SDL function name>".
@@ -58,13 +67,16 @@
 //
 // Replaced functions: SDL_CreateWindow, SDL_CreateRenderer, SDL_CreateTexture,
 // SDL_LockTexture, SDL_RenderTargetSupported, SDL_GetWindowSurface,
+// SDL_GetRendererInfo (not counted),
 // SDL_RenderPresent, SDL_UpdateWindowSurface and SDL_UpdateWindowSurfaceRects
 // (counted only),
 // SDL_Quit (recorded).
 // To add a fault: one entry in the table below and a wrapper like the others.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -272,6 +284,17 @@ int SDL_UpdateWindowSurface(SDL_Window* window)
     return next(window);
 }
 
+int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info)
+{
+    static auto next = real<int (*)(SDL_Renderer*, SDL_RendererInfo*)>("SDL_GetRendererInfo");
+    const int result = next(renderer, info);
+    if (result == 0 && fault_wanted("vsync_renderer")) {
+        info->name = "vsynced graphics card";
+        info->flags = (info->flags & ~SDL_RENDERER_SOFTWARE) | SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+    }
+    return result;
+}
+
 void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     enter(render_present);
@@ -280,6 +303,16 @@ void SDL_RenderPresent(SDL_Renderer* renderer)
         log_readback(renderer);
     static auto next = real<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
     next(renderer);
+    if (fault_wanted("vsync_renderer")) {
+        // The next tick of a 60 Hz refresh on the monotonic clock.
+        using steady = std::chrono::steady_clock;
+        constexpr auto refresh = std::chrono::duration_cast<steady::duration>(std::chrono::seconds(1)) / 60;
+        const auto tick = steady::now().time_since_epoch() / refresh + 1;
+        std::this_thread::sleep_until(steady::time_point(tick * refresh));
+        char line[64];
+        std::snprintf(line, sizeof line, "vsync %lld\n", static_cast<long long>(tick));
+        log_text(line);
+    }
 }
 
 void SDL_Quit(void)

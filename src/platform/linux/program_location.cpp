@@ -23,13 +23,5 @@ bool program_folder(const char* argv0, char* out, std::size_t size)
         if (!find_program_file(name, std::getenv("PATH"), path, sizeof path))
             return false;
     }
-    char* last = std::strrchr(path, '/');
-    if (last == nullptr || path[0] != '/')
-        return false;
-    const std::size_t length = last == path ? 1 : static_cast<std::size_t>(last - path);
-    if (length + 1 > size)
-        return false;
-    std::memcpy(out, path, length);
-    out[length] = '\0';
-    return true;
+    return program_file_folder(path, out, size);
 }

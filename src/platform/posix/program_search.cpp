@@ -45,3 +45,16 @@ bool find_program_file(const char* argv0, const char* search_path, char* out, st
         entry = end + 1;
     }
 }
+
+bool program_file_folder(const char* path, char* out, std::size_t size)
+{
+    if (path == nullptr || path[0] != '/')
+        return false;
+    const char* last = std::strrchr(path, '/');
+    const std::size_t length = last == path ? 1 : static_cast<std::size_t>(last - path);
+    if (length + 1 > size)
+        return false;
+    std::memcpy(out, path, length);
+    out[length] = '\0';
+    return true;
+}

@@ -12,3 +12,10 @@
 // unchanged, when argv0 is null or empty, search_path is null, nothing is
 // found or the path does not fit.
 bool find_program_file(const char* argv0, const char* search_path, char* out, std::size_t size);
+
+// Writes into out (size bytes) the folder of the absolute path of a program
+// file: the path up to its last '/', with no trailing '/' but for the root
+// ("/usr/games/afterglow" gives "/usr/games", "/afterglow" gives "/"). False,
+// with out unchanged, when the path is not absolute or the folder does not
+// fit.
+bool program_file_folder(const char* path, char* out, std::size_t size);

@@ -26,6 +26,11 @@ constexpr int monitor_name_length = 128;
 // and height.
 constexpr int window_share_numerator = 3;
 constexpr int window_share_denominator = 4;
+// The largest window drawn into: 2 GiB of 32-bit pixels. Beyond it the int
+// byte counts of SDL's X11 window surface overflow, and Mesa's software
+// renderer crashes (at 32767 x 32767, for one).
+constexpr long long max_window_bytes = 0x7fffffff;
+constexpr long long window_pixel_bytes = 4;
 // Video drivers of SDL 2 with no window surface of their own: SDL makes one
 // as a streaming texture of a renderer it creates on the window, which
 // uploads and draws the whole window again in every frame.
@@ -68,6 +73,10 @@ output& out()
 {
     return outputs[selected_output()];
 }
+// Set once a window has grown beyond max_window_bytes: nothing more is
+// drawn, and the run ends (display_unusable).
+bool too_large = false;
+char too_large_reason[reason_length] = "";
 
 // The program's own frame clock: ticks one frame period (a whole number of
 // refresh periods) apart, in the phase of the first frame or of the
@@ -199,6 +208,28 @@ void pace_kept_by_vsync()
         ++counts.refresh_waits;
         std::this_thread::sleep_until(tick_origin + refresh_period * (counts.refreshes_per_frame - 1));
     }
+}
+
+// The window's size in pixels: the system's own for another program's
+// window, which its owner may have changed since SDL last heard.
+void window_size(int& width, int& height)
+{
+    if (foreign_window == 0 || !foreign_window_size(width, height))
+        SDL_GetWindowSizeInPixels(out().window, &width, &height);
+}
+
+// False, with SDL's error saying why, when the selected output's window is
+// too large to draw into.
+bool window_size_drawable()
+{
+    int width = 0;
+    int height = 0;
+    window_size(width, height);
+    if (window_fits_drawing(width, height))
+        return true;
+    SDL_SetError("the window of %d x %d pixels is too large to draw into (at most %lld pixels)", width, height,
+                 max_window_bytes / window_pixel_bytes);
+    return false;
 }
 
 // SDL's window made from another program's, watched for its size and end.
@@ -470,6 +501,8 @@ bool open_output(present_path wanted)
     note_monitor();
     if (!create_window())
         return false;
+    if (!window_size_drawable())
+        return false;
     return wanted == present_path::automatic ? open_automatic() : open_either(wanted);
 }
 
@@ -532,6 +565,7 @@ bool open_display(present_path wanted)
     monitors_changed = false;
     ticking = false;
     paced = pace.kind != pace_kind::unpaced;
+    too_large = false;
 
     int first = SDL_max(placement.first_monitor, 0);
     int count = 1;
@@ -561,8 +595,26 @@ bool open_display(present_path wanted)
     return true;
 }
 
+bool window_fits_drawing(int width, int height)
+{
+    return static_cast<long long>(width) * height * window_pixel_bytes <= max_window_bytes;
+}
+
 void present_screen()
 {
+    if (too_large)
+        return;
+    // Checked before anything is sent: a path handed a window this large
+    // would crash in the library drawing it.
+    for (int i = 0; i < output_count; ++i) {
+        select_output(i);
+        if (out().window != nullptr && !window_size_drawable()) {
+            too_large = true;
+            SDL_strlcpy(too_large_reason, SDL_GetError(), sizeof too_large_reason);
+            select_output(0);
+            return;
+        }
+    }
     // SDL's window made anew from another program's window whose new size
     // it cannot take in; where neither path opens again, nothing is shown.
     if (foreign_window != 0 && foreign_window_resized()) {
@@ -625,6 +677,11 @@ void toggle_full_screen(std::uint32_t window_id)
         SDL_ShowCursor(SDL_DISABLE);
     }
     o->redraw_requested = true;
+}
+
+const char* display_unusable()
+{
+    return too_large ? too_large_reason : nullptr;
 }
 
 void close_display()

@@ -58,12 +58,15 @@ int monitor_count();
 // window surface SDL draws with a renderer of its own, the renderer also
 // where it draws in software and the picture is at a whole factor. Under
 // Wayland the compositor's connection is watched from then on
-// (watch_display_connection, platform/system.h). On failure nothing is left open and SDL's error text
-// says why.
+// (watch_display_connection, platform/system.h). A window too large to draw
+// into (window_fits_drawing) is refused. On failure nothing is left open and
+// SDL's error text says why.
 bool open_display(present_path wanted = present_path::automatic);
 
 // Brings screen_buf to the screen (every window) and keeps the pace: waits, where the
-// renderer's vsync does not, for the display's next refresh. A frame whose
+// renderer's vsync does not, for the display's next refresh. The window's
+// size (another program's as its system has it) is checked first: once it
+// is too large to draw into, nothing is drawn (display_unusable). A frame whose
 // bytes equal the picture on the screen is not drawn or sent again (it is
 // when the window was exposed or resized); nothing is drawn while the window
 // has no area to show it in, and the pace is kept all the same.
@@ -74,6 +77,16 @@ void present_screen();
 // cursor hidden in full screen and shown in a window). Nothing for another
 // program's window or an id of no window of the display.
 void toggle_full_screen(std::uint32_t window_id);
+
+// True when a window of width x height pixels can be drawn into: at most
+// 0x7fffffff bytes of 32-bit pixels. A larger one is refused by open_display
+// and ends the drawing in present_screen.
+bool window_fits_drawing(int width, int height);
+
+// Null while the open window can be drawn into; once it has grown too
+// large (window_fits_drawing), the reason in one line: present_screen draws
+// nothing from then on, and the run should end.
+const char* display_unusable();
 
 // Closes what open_display opened, so that the display may be opened again.
 void close_display();

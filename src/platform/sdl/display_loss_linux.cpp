@@ -114,3 +114,21 @@ void end_if_display_lost()
     if (compositor_fd >= 0 && compositor_gone(0))
         end_lost(lost_compositor, sizeof lost_compositor - 1);
 }
+
+void explain_missing_display(char* hint, std::size_t size)
+{
+    if (size == 0)
+        return;
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool has_x = x != nullptr && *x != '\0';
+    const bool has_wayland = wayland != nullptr && *wayland != '\0';
+    if (!has_x && !has_wayland)
+        SDL_snprintf(hint, size, "neither DISPLAY nor WAYLAND_DISPLAY is set: start it from a desktop session");
+    else if (has_x && has_wayland)
+        SDL_snprintf(hint, size, "neither DISPLAY '%s' nor WAYLAND_DISPLAY '%s' could be reached", x, wayland);
+    else if (has_x)
+        SDL_snprintf(hint, size, "DISPLAY '%s' could not be reached", x);
+    else
+        SDL_snprintf(hint, size, "WAYLAND_DISPLAY '%s' could not be reached", wayland);
+}

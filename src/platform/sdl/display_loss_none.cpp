@@ -7,3 +7,9 @@ void end_on_lost_display() { }
 void watch_display_connection(SDL_Window*) { }
 
 void end_if_display_lost() { }
+
+void explain_missing_display(char* hint, std::size_t size)
+{
+    if (size > 0)
+        hint[0] = '\0';
+}

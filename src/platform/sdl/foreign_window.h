@@ -36,6 +36,11 @@ void watch_foreign_window(SDL_Window* window);
 // follows the size itself.
 bool foreign_window_resized();
 
+// The watched window's size in pixels as the system has it now, which may
+// be newer than SDL's (X11: asked of the server); false where SDL's own size
+// is to be taken, or none is watched.
+bool foreign_window_size(int& width, int& height);
+
 // Called once per frame: true once the watched window has been destroyed
 // or can no longer be drawn into; false while none is watched. On Windows,
 // where the window's paint messages stay with its own process, it has the

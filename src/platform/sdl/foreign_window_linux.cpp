@@ -8,7 +8,8 @@
 #include <SDL_syswm.h>
 
 namespace {
-Window watched = 0; // the X window, 0: none
+Window watched = 0;                 // the X window, 0: none
+Display* watched_display = nullptr; // SDL's connection, on which it is watched
 std::atomic<bool> gone{false};
 
 void* x11_function(const char* name)
@@ -72,6 +73,12 @@ std::uint64_t prepare_foreign_window(std::uint64_t id)
         SDL_SetError("there is no X window %#llx", static_cast<unsigned long long>(id));
         return 0;
     }
+    // An InputOnly window has no pixels: drawing into it shows nothing and
+    // ends in X errors.
+    if (a.c_class == InputOnly) {
+        SDL_SetError("X window %#llx is InputOnly: it cannot be drawn into", static_cast<unsigned long long>(id));
+        return 0;
+    }
     return id;
 }
 
@@ -107,6 +114,7 @@ void watch_foreign_window(SDL_Window* window)
     if (select == nullptr || set_handler == nullptr)
         return;
     watched = info.info.x11.window;
+    watched_display = info.info.x11.display;
     gone = false;
     reinterpret_cast<set_error_handler>(set_handler)(on_x_error);
     // Only what any number of clients may ask for: no keys, no buttons.
@@ -121,6 +129,21 @@ void watch_foreign_window(SDL_Window* window)
 bool foreign_window_resized()
 {
     return false;
+}
+
+// Asked of the X server, which may have resized the window since SDL last
+// heard of it.
+bool foreign_window_size(int& width, int& height)
+{
+    using get_attributes = int (*)(Display*, Window, XWindowAttributes*);
+    static void* const attributes = x11_function("XGetWindowAttributes");
+    XWindowAttributes a;
+    if (watched == 0 || watched_display == nullptr || attributes == nullptr ||
+        reinterpret_cast<get_attributes>(attributes)(watched_display, watched, &a) == 0)
+        return false;
+    width = a.width;
+    height = a.height;
+    return true;
 }
 
 bool foreign_window_gone()

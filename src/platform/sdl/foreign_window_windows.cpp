@@ -58,6 +58,13 @@ bool foreign_window_resized()
         (now.right != area.right || now.bottom != area.bottom);
 }
 
+// SDL's window is made anew whenever the size changes
+// (foreign_window_resized), so SDL's own size is the window's.
+bool foreign_window_size(int&, int&)
+{
+    return false;
+}
+
 bool foreign_window_gone()
 {
     if (owner == nullptr)

@@ -65,6 +65,7 @@ bool ends_screensaver(const SDL_Event& event)
 void set_frame_loop(const frame_loop_settings& s)
 {
     settings = s;
+    mouse_seen = false;
 }
 
 // One pass per frame: draw into screen_buf, show it, take the events; the
@@ -102,7 +103,7 @@ void drain_events()
         if (settings.input_ends && ends_screensaver(event))
             quit_flag = true;
     }
-    if (foreign_window_gone())
+    if (foreign_window_gone() || display_unusable() != nullptr)
         quit_flag = true;
     if (stop_requested())
         quit_flag = true;

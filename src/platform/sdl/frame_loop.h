@@ -16,7 +16,9 @@ struct frame_loop_settings {
     int loop_seconds = 0;
 };
 
-// The settings of the next run_frame_loop; the defaults until set.
+// The settings of the next run_frame_loop (and of drain_events); the
+// defaults until set. Mouse movement is measured afresh from the next
+// position seen.
 void set_frame_loop(const frame_loop_settings& settings);
 
 // Runs frames until quit_flag is set; the first frame always runs.
@@ -24,7 +26,10 @@ void run_frame_loop();
 
 // Takes every pending SDL event; Escape pressed, the quit event or the
 // close of any window sets quit_flag, F11 or Alt+Enter (when asked) toggles
-// full screen on the window that has the keyboard (toggle_full_screen), every other event is dropped (but for the input
-// that ends a screensaver, when asked), and so does the end of another program's window drawn into (foreign_window.h).
-// A stop request that has arrived (stop_requested, platform/system.h) sets it too.
+// full screen on the window that has the keyboard (toggle_full_screen),
+// every other event is dropped (but for the input that ends a screensaver,
+// when asked), and so does the end of another program's window drawn into
+// (foreign_window.h), or a window grown too large to draw into
+// (display_unusable, display.h). A stop request that has arrived
+// (stop_requested, platform/system.h) sets it too.
 void drain_events();

@@ -25,6 +25,7 @@ constexpr int status_done = 0;
 constexpr int status_no_video = 1;
 constexpr int status_output_failed = 1;
 constexpr int status_no_display = 5;
+constexpr int status_cannot_draw = 1;
 constexpr int status_usage = 2;
 
 constexpr const char program_name[] = "afterglow";
@@ -85,8 +86,8 @@ struct help_parts {
 constexpr help_parts x_window_help = {
     " [--root | --window-id ID]",
     "      --root           draw on the root window (a screensaver's virtual root)\n"
-    "      --window-id ID   draw into the X window ID (decimal or 0x hex) made by\n"
-    "                       another program, which ends the demo by a signal\n",
+    "      --window-id ID   draw into the X window ID (decimal or 0x hex, 32 bits)\n"
+    "                       made by another program, which ends the demo by a signal\n",
     "Any other argument is ignored. Drawing on the root window or into another\n"
     "program's window (also when XSCREENSAVER_WINDOW is set), the demo loops\n"
     "unless --loop is given, leaves the cursor and the keys to that program, and\n"
@@ -100,11 +101,12 @@ constexpr help_parts x_window_help = {
     "  0  left with Escape, by closing the window, by a stop signal (SIGTERM,\n"
     "     SIGINT, SIGALRM), or the window drawn into was destroyed\n"
     "  1  no display (SDL's video could not start), the X server or the\n"
-    "     Wayland compositor went away, or the display did not respond within\n"
-    "     2 s of a stop request\n"
-    "  2  a bad option value, or no monitor of the number --display gives\n"
+    "     Wayland compositor went away, the display did not respond within\n"
+    "     2 s of a stop request, or the window grew too large to draw into\n"
+    "  2  a bad option value, --root with --window-id, or no monitor of the\n"
+    "     number --display gives\n"
     "  5  the full-screen window could not be opened, or the window to draw into\n"
-    "     does not exist\n",
+    "     does not exist or cannot be drawn into (InputOnly, too large)\n",
 };
 
 constexpr help_parts screensaver_handle_help = {
@@ -121,8 +123,9 @@ constexpr help_parts screensaver_handle_help = {
     "  0  left with Escape, by closing the window, by Ctrl+C or Ctrl+Break on its\n"
     "     console, the screensaver ended by input, its settings box closed, or\n"
     "     the preview's window closed\n"
-    "  1  no display (SDL's video could not start), or the display did not\n"
-    "     respond within 2 s of a stop request\n"
+    "  1  no display (SDL's video could not start), the display did not\n"
+    "     respond within 2 s of a stop request, or the window grew too large to\n"
+    "     draw into\n"
     "  2  a bad option value, an option that only the demo on X11 has, or no\n"
     "     monitor of the number --display gives\n"
     "  5  the full-screen window could not be opened, or the preview's window\n"
@@ -136,6 +139,10 @@ const char settings_text[] = "afterglow " AFTERGLOW_VERSION " - a self-running g
                              "This screensaver has no settings. It plays the demo full screen, "
                              "starting again after the end picture, until a key, a click or a move "
                              "of the mouse.";
+
+const char settings_line[] = "afterglow " AFTERGLOW_VERSION " - a self-running graphics demo\n"
+                             "This screensaver has no settings. It plays the demo full screen, starting again\n"
+                             "after the end picture, until a key, a click or a move of the mouse.\n";
 
 const char version_text[] = "afterglow " AFTERGLOW_VERSION "\n";
 
@@ -190,8 +197,10 @@ demo_options answer_options(int argc, char** argv)
         show_usage_failure(program_name, message);
         std::exit(status_usage);
     case demo_action::settings_box:
-        // A screensaver's settings: there are none to change.
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "afterglow", settings_text, nullptr);
+        // A screensaver's settings: there are none to change. Where no box
+        // can be shown (no display), the words go to standard output.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "afterglow", settings_text, nullptr) != 0)
+            print_and_exit(settings_line);
         std::exit(status_done);
     default:
         break;
@@ -232,13 +241,30 @@ present_path present_path_wanted()
 // display; the demo would then run unseen, with no key to end it.
 constexpr const char* unseen_drivers[] = {"offscreen", "dummy"};
 
+// SDL's error text when it finds no video device at all.
+constexpr const char no_video_device[] = "No available video device";
+
+// Adds to SDL's error, when it found no video device, what the system says
+// of why (no display named, or the one named not reached).
+void add_display_hint()
+{
+    char hint[256];
+    if (SDL_strcmp(SDL_GetError(), no_video_device) != 0)
+        return;
+    explain_missing_display(hint, sizeof hint);
+    if (hint[0] != '\0')
+        SDL_SetError("%s (%s)", no_video_device, hint);
+}
+
 // Starts SDL's video. A driver that shows nothing counts as a failure unless
 // SDL_VIDEODRIVER asked for a driver by name (as the tests do); SDL's error
 // text is then the one it gives when it finds no video device at all.
 bool start_video()
 {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        add_display_hint();
         return false;
+    }
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* driver = SDL_GetCurrentVideoDriver();
     if ((asked != nullptr && *asked != '\0') || driver == nullptr)
@@ -246,7 +272,8 @@ bool start_video()
     for (const char* unseen : unseen_drivers) {
         if (std::strcmp(driver, unseen) == 0) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_SetError("No available video device");
+            SDL_SetError("%s", no_video_device);
+            add_display_hint();
             return false;
         }
     }
@@ -353,5 +380,9 @@ int main(int argc, char** argv)
     set_frame_loop(loop);
     run_frame_loop();
     end_if_display_lost();
+    if (const char* reason = display_unusable()) {
+        std::fprintf(stderr, "Couldn't draw: %s\n", reason);
+        return status_cannot_draw;
+    }
     return 0;
 }
