@@ -13,6 +13,7 @@ folder to build the package in), AFTERGLOW_VERSION, AFTERGLOW_RENDER_BIN and
 AFTERGLOW_ARTWORK_DIR (the build tree's renderer and its artwork)."""
 
 import configparser
+import hashlib
 import os
 import pwd
 import re
@@ -20,6 +21,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import unittest
@@ -70,6 +72,34 @@ def help_options(program):
     r = run([program, "--help"], timeout=60)
     assert r.returncode == 0, r.stderr
     return sorted(set(re.findall(r"^\s+(?:-\w, )?(--[a-z][a-z-]*)", r.stdout, re.M)))
+
+
+def deb_differences(first, second, scratch):
+    """What differs between two packages, member by member: the control
+    files and every file of the data, each named with what differs (its
+    bytes, its mode, its owner or its time), so that a difference that
+    shows only now and then names its cause when it shows."""
+    listings = []
+    for n, deb in enumerate((first, second)):
+        listing = {}
+        for part in ("--ctrl-tarfile", "--fsys-tarfile"):
+            tar_path = os.path.join(scratch, f"{n}{part}.tar")
+            with open(tar_path, "wb") as out:
+                subprocess.run(["dpkg-deb", part, deb], stdout=out, check=False)
+            with tarfile.open(tar_path) as tar:
+                for m in tar.getmembers():
+                    data = tar.extractfile(m).read() if m.isfile() else m.linkname.encode()
+                    listing[part[2:6] + ":" + m.name] = (hashlib.sha256(data).hexdigest(), oct(m.mode),
+                                                          f"{m.uname}:{m.gname}", m.mtime)
+        listings.append(listing)
+    a, b = listings
+    fields = ("bytes", "mode", "owner", "time")
+    found = [f"{name} only in {'the first' if name in a else 'the second'}" for name in sorted(set(a) ^ set(b))]
+    for name in sorted(set(a) & set(b)):
+        changed = [field for field, x, y in zip(fields, a[name], b[name]) if x != y]
+        if changed:
+            found.append(f"{name} ({', '.join(changed)})")
+    return found
 
 
 class Package(unittest.TestCase):
@@ -213,7 +243,9 @@ class Package(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertNotIn("Stale", r.stdout)
             with open(made, "rb") as again, open(self.deb, "rb") as first:
-                self.assertTrue(again.read() == first.read(), "the two packages differ")
+                same = again.read() == first.read()
+            self.assertTrue(same, "the two packages differ: " + ("; ".join(deb_differences(self.deb, made, scratch))
+                                                                 or "in their archives' headers only"))
 
     def test_desktop_entry_starts_the_installed_demo_in_its_folder(self):
         entry = configparser.RawConfigParser(delimiters=("=",))
