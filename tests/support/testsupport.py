@@ -5,6 +5,7 @@ trust the tools' own PNG library to check itself), and a private Xvfb with
 screenshots."""
 
 import contextlib
+import glob
 import os
 import pwd
 import random
@@ -473,6 +474,19 @@ class Compositor:
         if self.process.poll() is None:
             self.process.kill()  # stopped or not
         self.process.wait()
+        # sway makes the X display's lock file and socket itself (wlroots
+        # does, for a lazily started Xwayland) and a killed sway leaves them.
+        # The lock holds its process id, padded with spaces, then a NUL.
+        for lock in glob.glob("/tmp/.X*-lock"):
+            number = re.fullmatch(r"/tmp/\.X(\d+)-lock", lock)
+            try:
+                with open(lock) as f:
+                    if number and f.read().strip(" \n\0") == str(self.process.pid):
+                        for path in (lock, f"/tmp/.X11-unix/X{number.group(1)}"):
+                            with contextlib.suppress(FileNotFoundError, PermissionError):
+                                os.unlink(path)
+            except (FileNotFoundError, PermissionError):
+                pass
 
     def client_env(self, **extra):
         return child_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.display, **extra)
