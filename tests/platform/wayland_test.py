@@ -16,10 +16,13 @@ llvmpipe in the demo).
   negative coordinates, --display N plays on output N only, --display all
   on both, each showing the end picture exactly at its own whole factor,
   centred, with as many pictures presented on each; --display 3 is refused
-  with status 2 and one line, before any window opens.
+  with status 2 and one line, before any window opens. The same on SDL's
+  X11 driver through the compositor's Xwayland (--display all and 2, and 3
+  refused), the demo run as the compositor's user.
 (A lost or stopped compositor: lost_display_test.py, with the X server.)
 
-Exits with 77 (skipped) where sway is not installed."""
+Exits with 77 (skipped) where sway is not installed, and fails where grim or
+Xwayland is missing."""
 
 import contextlib
 import os
@@ -35,7 +38,7 @@ BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (HEIGHT, ROW, WIDTH, Compositor, quit_records, random_assets, start_demo,  # noqa: E402
-                         read_log, wait_until)
+                         read_log, unprivileged, wait_until)
 
 OUTPUT = (1280, 960)             # a whole factor: every pixel a 4 x 4 block
 FACTOR = 4
@@ -104,18 +107,31 @@ class WaylandCase(unittest.TestCase):
     """Each case (a subtest) runs in a compositor of its own, ended with it:
     cleanups is the case's contextlib.ExitStack."""
 
-    def start_demo(self, cleanups, compositor, present, extra, args=()):
+    def start_demo(self, cleanups, compositor, present, extra, args=(), driver="wayland"):
         """The demo on the compositor, with random assets and the fault
-        library's log; returns (process, its output, the log, the assets)."""
+        library's log; returns (process, its output, the log, the assets).
+        driver "x11": as an X client of the compositor's Xwayland, run as
+        the compositor's user (the one the X server lets in)."""
         logs = tempfile.mkdtemp()
         cleanups.callback(shutil.rmtree, logs)
         log = os.path.join(logs, "log")
-        env = compositor.client_env(display_server=True, SDL_VIDEODRIVER="wayland", AFTERGLOW_PRESENT=present,
-                                    LD_PRELOAD=FAULTS_LIB, AFTERGLOW_SDL_FAULT_LOG=log, **extra)
+        more = dict(SDL_VIDEODRIVER=driver, AFTERGLOW_PRESENT=present, LD_PRELOAD=FAULTS_LIB,
+                    AFTERGLOW_SDL_FAULT_LOG=log, **extra)
+        user = None
+        if driver == "x11":
+            # sway puts a managed X window on the focused output, wherever
+            # it asks to be; an override-redirect window stays where the
+            # demo places it, so that the screens show the demo's choice.
+            env = compositor.x_client_env(display_server=True, SDL_X11_FORCE_OVERRIDE_REDIRECT="1", **more)
+            user = unprivileged()
+            if user:
+                os.chown(logs, user["user"], user["group"])
+        else:
+            env = compositor.client_env(display_server=True, **more)
         # SIGINT as a terminal sends it: the demo must not inherit it ignored.
         demo, demo_output, _, assets = start_demo(
-            [BIN, *args], env, cleanups.callback, assets=random_assets("wayland " + present),
-            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            [BIN, *args], env, cleanups.callback, assets=random_assets(driver + " " + present),
+            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL), user=user)
         return demo, demo_output, log, assets
 
     def wait_for_first_present(self, demo, demo_output, log, call):
@@ -204,16 +220,24 @@ class Monitors(WaylandCase):
 
     def test_chosen_monitors_show_the_end_picture(self):
         # (arguments, AFTERGLOW_PRESENT, the outputs that play: indices into
-        # MONITORS); the window surfaces of two sizes share one scaler.
-        cases = [(["--display", "all"], "", [0, 1]),
-                 (["--display", "all"], "surface", [0, 1]),
-                 (["--display", "2"], "", [1]),
-                 ([], "", [0])]
-        for args, present, playing in cases:
-            with self.subTest(" ".join(args) or "default", present=present), contextlib.ExitStack() as cleanups:
-                compositor = Compositor(cleanups, outputs=MONITORS)
-                demo, demo_output, log, assets = self.start_demo(cleanups, compositor, present, {}, args)
-                self.wait_for_first_present(demo, demo_output, log, dict(PATHS_BY_NAME)[present or "default"])
+        # MONITORS, SDL's driver); the window surfaces of two sizes share one
+        # scaler. On x11 the monitors are the XRandR outputs of Xwayland.
+        cases = [(["--display", "all"], "", [0, 1], "wayland"),
+                 (["--display", "all"], "surface", [0, 1], "wayland"),
+                 (["--display", "2"], "", [1], "wayland"),
+                 ([], "", [0], "wayland"),
+                 (["--display", "all"], "", [0, 1], "x11"),
+                 (["--display", "2"], "", [1], "x11")]
+        for args, present, playing, driver in cases:
+            with self.subTest(" ".join(args) or "default", present=present, driver=driver), \
+                    contextlib.ExitStack() as cleanups:
+                compositor = Compositor(cleanups, outputs=MONITORS, xwayland=driver == "x11")
+                demo, demo_output, log, assets = self.start_demo(cleanups, compositor, present, {}, args, driver)
+                # On X11 the default where no graphics card draws (Mesa's
+                # llvmpipe here) is the window surface.
+                call = ("SDL_UpdateWindowSurfaceRects" if driver == "x11" and not present
+                        else dict(PATHS_BY_NAME)[present or "default"])
+                self.wait_for_first_present(demo, demo_output, log, call)
                 started = time.monotonic()
                 deadline = started + END_PICTURE_TIMEOUT
                 wants = {i: framed(assets["end.raw"], *MONITORS[i][0]) for i in playing}
@@ -249,21 +273,23 @@ class Monitors(WaylandCase):
                 self.assertLess(rate, REFRESH_HZ * 1.1, f"{presents} in {stopped - started:.1f} s")
 
     def test_a_monitor_that_does_not_exist_is_refused(self):
-        with contextlib.ExitStack() as cleanups:
-            compositor = Compositor(cleanups, outputs=MONITORS)
-            demo, demo_output, log, _ = self.start_demo(cleanups, compositor, "", {}, ["--display", "3"])
-            self.wait_for_end(demo, demo_output)
-            self.assertEqual(demo.returncode, 2, demo_output())
-            self.assertEqual(demo_output().decode().splitlines(),
-                             ["afterglow: '--display': there is no monitor 3: there are 2 monitors"])
-            self.assertEqual(quit_records(read_log(log))[-1]["SDL_CreateWindow"][0], 0, "a window was opened")
+        for driver in ("wayland", "x11"):
+            with self.subTest(driver=driver), contextlib.ExitStack() as cleanups:
+                compositor = Compositor(cleanups, outputs=MONITORS, xwayland=driver == "x11")
+                demo, demo_output, log, _ = self.start_demo(cleanups, compositor, "", {}, ["--display", "3"], driver)
+                self.wait_for_end(demo, demo_output)
+                self.assertEqual(demo.returncode, 2, demo_output())
+                self.assertEqual(demo_output().decode().splitlines(),
+                                 ["afterglow: '--display': there is no monitor 3: there are 2 monitors"])
+                self.assertEqual(quit_records(read_log(log))[-1]["SDL_CreateWindow"][0], 0, "a window was opened")
 
 
 if __name__ == "__main__":
     if shutil.which("sway") is None:
         print("skipped: sway is not installed")
         sys.exit(77)
-    if shutil.which("grim") is None:
-        print("missing: grim (scripts/install-deps test installs it)")
-        sys.exit(1)
+    for program, package in (("grim", "grim"), ("Xwayland", "xwayland")):
+        if shutil.which(program) is None:
+            print(f"missing: {program} (scripts/install-deps test installs {package})")
+            sys.exit(1)
     unittest.main(argv=[sys.argv[0], "-v"])

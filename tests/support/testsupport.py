@@ -5,6 +5,7 @@ trust the tools' own PNG library to check itself), and a private Xvfb with
 screenshots."""
 
 import contextlib
+import glob
 import os
 import pwd
 import random
@@ -81,7 +82,7 @@ def unprivileged():
     return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
 
 
-def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None):
+def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None, user=None):
     """The one way the tests start the demo with its output captured:
     command (its arguments) in a session of its own, with standard input
     closed and standard output and error going to one temporary file (a pipe
@@ -91,10 +92,13 @@ def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None)
     registers what undoes it (a TestCase's addCleanup, an ExitStack's
     callback): the demo killed if still running, the file closed, a new
     folder removed. Returns (the process, a function that reads its output so
-    far as bytes, the folder, the assets)."""
+    far as bytes, the folder, the assets). user: Popen's arguments that run
+    it as another user (unprivileged()), who is given the new folder."""
     if folder is None:
         folder = tempfile.mkdtemp()
         cleanup(shutil.rmtree, folder)
+        if user:
+            os.chown(folder, user["user"], user["group"])
         if assets is None:
             assets = random_assets(env.get("DISPLAY", "") + env.get("WAYLAND_DISPLAY", "") +
                                    env.get("AFTERGLOW_PRESENT", ""))
@@ -104,7 +108,7 @@ def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None)
     output = tempfile.TemporaryFile()
     cleanup(output.close)
     demo = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
-                            stderr=output, start_new_session=True, preexec_fn=preexec_fn)
+                            stderr=output, start_new_session=True, preexec_fn=preexec_fn, **(user or {}))
     cleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
 
     def demo_output():
@@ -400,9 +404,11 @@ class Compositor:
     user nobody when run as root, since sway refuses root, with a private
     XDG_RUNTIME_DIR), and the environment its clients need. cleanups: an
     ExitStack that ends it. outputs: several outputs instead, each (size,
-    (x, y)) in sway's layout, named HEADLESS-1, HEADLESS-2... in order."""
+    (x, y)) in sway's layout, named HEADLESS-1, HEADLESS-2... in order.
+    xwayland: also an X server for X clients (Xwayland, started by sway as
+    its user, who alone may connect to it), its name in x_display."""
 
-    def __init__(self, cleanups, size=(1280, 960), outputs=None):
+    def __init__(self, cleanups, size=(1280, 960), outputs=None, xwayland=False):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
         user = {}
@@ -417,6 +423,11 @@ class Compositor:
         with open(config, "w") as f:
             for name, ((w, h), (x, y)) in zip(self.outputs, outputs):
                 f.write(f"output {name} resolution {w}x{h} position {x} {y}\n")
+            if xwayland:
+                # sway's clients learn the X display's name from DISPLAY.
+                f.write("xwayland enable\n"
+                        "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/x-display.new\"; "
+                        "mv \"$XDG_RUNTIME_DIR/x-display.new\" \"$XDG_RUNTIME_DIR/x-display\"'\n")
         if user:
             os.chown(config, user["user"], user["group"])
         self.log = tempfile.TemporaryFile()
@@ -441,6 +452,19 @@ class Compositor:
             return False
 
         wait_until(socket_ready, "sway's socket")
+        self.x_display = None
+        if xwayland:
+            named = os.path.join(self.runtime, "x-display")
+
+            def x_display_named():
+                if self.process.poll() is not None:
+                    raise AssertionError(f"sway ended with status {self.process.returncode}: {self.output()}")
+                if os.path.exists(named):
+                    with open(named) as f:
+                        self.x_display = f.read().strip()
+                return bool(self.x_display)
+
+            wait_until(x_display_named, "the name of sway's X display")
 
     def output(self):
         self.log.seek(0)
@@ -450,9 +474,26 @@ class Compositor:
         if self.process.poll() is None:
             self.process.kill()  # stopped or not
         self.process.wait()
+        # sway makes the X display's lock file and socket itself (wlroots
+        # does, for a lazily started Xwayland) and a killed sway leaves them.
+        # The lock holds its process id, padded with spaces, then a NUL.
+        for lock in glob.glob("/tmp/.X*-lock"):
+            number = re.fullmatch(r"/tmp/\.X(\d+)-lock", lock)
+            try:
+                with open(lock) as f:
+                    if number and f.read().strip(" \n\0") == str(self.process.pid):
+                        for path in (lock, f"/tmp/.X11-unix/X{number.group(1)}"):
+                            with contextlib.suppress(FileNotFoundError, PermissionError):
+                                os.unlink(path)
+            except (FileNotFoundError, PermissionError):
+                pass
 
     def client_env(self, **extra):
         return child_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.display, **extra)
+
+    def x_client_env(self, **extra):
+        """The environment of an X client of its Xwayland."""
+        return child_env(XDG_RUNTIME_DIR=self.runtime, DISPLAY=self.x_display, **extra)
 
     def screenshot(self, output=None):
         """The whole output (the only one, or the one named) as (width,
