@@ -21,7 +21,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (FRAME_BYTES, PNG_CHANNELS, SPARK_FILE, bgr, child_env, png_any, png_bytes,  # noqa: E402
-                         png_chunk, read_png, wait_until, write_png)
+                         png_chunk, read_png, unprivileged, wait_until, write_png)
 
 TOOL = os.environ.get("AFTERGLOW_ASSETS_BIN", "afterglow-assets")
 WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
@@ -337,6 +337,34 @@ class WholeSets(unittest.TestCase):
         os.remove(os.path.join(self.out, "newfire.raw"))
         self.assertEqual(run(["pack", "--from", self.src, "--to", self.out], self.src).returncode, 0)
         self.assertEqual(listing(self.out), ["end.raw", "newfire.raw", "vorpa2.raw"])
+
+    def test_a_sticky_folder_keeps_another_users_file(self):
+        # In a sticky folder (such as /tmp) only the owner of a file or of the
+        # folder may replace it: pack says so before it writes anything.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give the files to two users")
+        user = unprivileged()
+        os.chmod(self.tmp.name, 0o755)
+        os.chmod(self.out, 0o1777)
+        for name in ("end.raw", "vorpa2.raw", "newfire.raw"):
+            with open(os.path.join(self.out, name), "wb") as f:
+                f.write(b"old " + name.encode())
+            os.chmod(os.path.join(self.out, name), 0o666)
+            os.chown(os.path.join(self.out, name), user["user"], user["group"])
+        os.chown(os.path.join(self.out, "vorpa2.raw"), 0, 0)
+        before = {n: read(os.path.join(self.out, n)) for n in listing(self.out)}
+        past = 1_000_000_000_000_000_000  # ns: a folder time no entry made now can keep
+        os.utime(self.out, ns=(past, past))
+        r = run(["pack", "--from", self.src, "--to", self.out], self.src, **user)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, "afterglow-assets: cannot write %s/vorpa2.raw: Operation not permitted\n" % self.out))
+        self.assertEqual({n: read(os.path.join(self.out, n)) for n in listing(self.out)}, before)
+        self.assertEqual(os.stat(self.out).st_mtime_ns, past, "temporaries were made and removed")
+        # Once every file is the user's own, the set is replaced.
+        os.chown(os.path.join(self.out, "vorpa2.raw"), user["user"], user["group"])
+        r = run(["pack", "--from", self.src, "--to", self.out], self.src, **user)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertNotEqual(read(os.path.join(self.out, "vorpa2.raw")), before["vorpa2.raw"])
 
     def test_a_second_run_into_the_folder_waits_for_the_first(self):
         if not WRITE_FAULTS:

@@ -1,7 +1,7 @@
 // Files written into one folder by afterglow-assets: each written whole under
 // a temporary name and renamed into place, a set of them replaced all or none,
-// and the folder locked so that two runs never write into it at once. Each
-// system defines it in its folder (posix/, windows/).
+// and the folder locked so that two runs never write into it at once. What
+// the operating system does for it is in file_set_system.h.
 #pragma once
 
 #include <cstddef>

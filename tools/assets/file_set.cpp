@@ -1,32 +1,25 @@
 #include "tools/assets/file_set.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "tools/assets/file_set_system.h"
 #include "tools/common/file_io.h"
 #include "tools/common/report.h"
 #include "tools/common/stop_signals.h"
+#include "tools/common/system_files.h"
 
 namespace {
 staged_file staged[max_staged];
 
 // The file each slot replaces, kept under a hidden name beside it while the
-// set is put in place: by a second link, so the target never goes missing,
-// or, where the file system has no links, by a rename.
+// set is put in place (keep_under).
 struct kept_file {
-    char path[PATH_MAX] = "";
+    char path[path_bytes] = "";
     bool moved = false; // renamed away rather than linked
 };
 kept_file kept[max_staged];
 
-int folder_fd = -1;
 std::string new_folder; // the folder open_target_folder made, if it did
 
 // Keeps the file that slot i replaces aside, if there is one. Returns false
@@ -37,31 +30,20 @@ bool keep_aside(int i)
     kept_file& k = kept[i];
     k.path[0] = '\0';
     k.moved = false;
-    struct stat st;
-    if (lstat(target, &st) != 0)
-        return errno == ENOENT;
-    const char* slash = std::strrchr(target, '/');
-    const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-    const int n = std::snprintf(k.path, sizeof k.path, "%.*s.%s.old-%ld", folder_length, target, target + folder_length,
-                                static_cast<long>(getpid()));
+    const int present = target_present(target);
+    if (present <= 0)
+        return present == 0;
+    const char* separator = last_path_separator(target);
+    const int folder_length = separator == nullptr ? 0 : static_cast<int>(separator - target + 1);
+    const int n = std::snprintf(k.path, sizeof k.path, "%.*s.%s.old-%lu", folder_length, target, target + folder_length,
+                                process_number());
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof k.path) {
         k.path[0] = '\0';
         errno = ENAMETOOLONG;
         return false;
     }
-    // The name is this process's own; one left by a run that was killed
-    // is stale.
-    int linked = linkat(AT_FDCWD, target, AT_FDCWD, k.path, 0);
-    if (linked != 0 && errno == EEXIST && unlink(k.path) == 0)
-        linked = linkat(AT_FDCWD, target, AT_FDCWD, k.path, 0);
-    if (linked == 0)
+    if (keep_under(target, k.path, k.moved))
         return true;
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
-        if (rename(target, k.path) == 0) {
-            k.moved = true;
-            return true;
-        }
-    }
     const int e = errno;
     k.path[0] = '\0';
     errno = e;
@@ -76,13 +58,13 @@ void put_back(int i, bool replaced)
     kept_file& k = kept[i];
     int failed = 0;
     if (k.path[0] == '\0') {
-        if (replaced && unlink(target) != 0)
+        if (replaced && !remove_file(target))
             failed = errno;
     } else if (replaced || k.moved) {
-        if (rename(k.path, target) != 0)
+        if (!replace_file(k.path, target, true))
             failed = errno;
     } else {
-        unlink(k.path); // a second link to the file still in place
+        remove_file(k.path); // a second link to the file still in place
     }
     if (failed != 0 && k.path[0] != '\0')
         report_error(failed, "cannot put the old %s back (it is kept as %s)", target, k.path);
@@ -95,7 +77,7 @@ void put_back(int i, bool replaced)
 void drop_kept(int i)
 {
     if (kept[i].path[0] != '\0')
-        unlink(kept[i].path);
+        remove_file(kept[i].path);
     kept[i].path[0] = '\0';
 }
 } // namespace
@@ -103,61 +85,41 @@ void drop_kept(int i)
 bool open_target_folder(const std::string& folder)
 {
     const char* path = folder.empty() ? "." : folder.c_str();
-    if (mkdir(path, 0777) == 0) {
+    if (make_folder(path)) {
         new_folder = path;
     } else if (errno != EEXIST) {
         report_error(errno, "cannot create folder %s", path);
         return false;
     }
-    folder_fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0) {
-        report_error(errno, "cannot write into %s", path);
-        return false;
-    }
-    // A file system without locks (flock fails otherwise than "held") is
-    // written unlocked, as before there was a lock.
-    if (flock(folder_fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-        return true;
-    report("waiting for another %s writing into %s", program_name, path);
-    while (flock(folder_fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return true;
-        if (received_stop_signal)
-            return false;
-    }
-    return true;
+    return lock_target_folder(path);
 }
 
 void remove_new_target_folder()
 {
     if (!new_folder.empty())
-        rmdir(new_folder.c_str());
+        remove_empty_folder(new_folder.c_str());
 }
 
 bool check_target(const std::string& path)
 {
     const char* name = path.c_str();
-    struct stat st;
-    if (lstat(name, &st) != 0) {
-        if (errno == ENOENT)
+    const target_look look = look_at_target(name);
+    switch (look.kind) {
+    case target_kind::missing:
+        if (look.error == ENOENT)
             return true;
-        report_error(errno, "cannot write %s", name);
+        report_error(look.error, "cannot write %s", name);
         return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
+    case target_kind::folder:
         report_error(EISDIR, "cannot write %s", name);
         return false;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    case target_kind::other:
         report("cannot write %s: not a regular file", name);
         return false;
+    case target_kind::file:
+        break;
     }
-    // In a sticky folder (such as /tmp) only the owner of a file or of the
-    // folder may replace it.
-    struct stat folder;
-    const uid_t me = geteuid();
-    if (folder_fd >= 0 && fstat(folder_fd, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && me != 0 &&
-        st.st_uid != me && folder.st_uid != me) {
+    if (!look.may_replace) {
         report_error(EPERM, "cannot write %s", name);
         return false;
     }
@@ -175,7 +137,7 @@ bool stage(int slot, const std::string& path, const unsigned char* bytes, std::s
         report_error(open_error, "cannot write %s", path.c_str());
         return false;
     }
-    if (!write_all(f.fd, bytes, count) || fsync(f.fd) != 0) {
+    if (!write_all(f.fd, bytes, count) || flush_file(f.fd) != 0) {
         const int e = errno;
         hold_stop_signals(true);
         stage_discard(f);
