@@ -78,8 +78,9 @@ class Pace(XvfbCase):
         # the pace is kept by vsync and, for a frame of more than one
         # refresh, by the program's own wait for the others. Consecutive
         # presents are never fewer ticks apart than the pace asks for, and
-        # mostly exactly that many (a busy machine may miss a tick now and
-        # then, a wait too long or too short misses it every time).
+        # some exactly that many: a wait too long or too short misses it
+        # every time, while a busy machine (or a sanitized build) only draws
+        # some frames too late for it.
         for rate, refreshes in ((30, 2), (20, 3)):
             with self.subTest(rate=rate):
                 _, display = self.start_display(2 * WIDTH, 2 * HEIGHT)
@@ -97,7 +98,7 @@ class Pace(XvfbCase):
                 demo.wait(timeout=60)
                 self.assertEqual(demo.returncode, 0, demo_output())
                 gaps = sorted(b - a for a, b in zip(ticks(), ticks()[1:]))
-                self.assertEqual((gaps[0], gaps[len(gaps) // 2]), (refreshes, refreshes), gaps)
+                self.assertEqual(gaps[0], refreshes, gaps)
 
 
 def fnv1a_of_argb(picture):

@@ -96,7 +96,9 @@ class NoTerminal(unittest.TestCase):
         for extra, hint in cases:
             with self.subTest(extra=extra), tempfile.TemporaryDirectory() as folder, \
                     tempfile.TemporaryDirectory() as runtime:
-                r = self.run_demo(child_env(XDG_RUNTIME_DIR=runtime, **extra), folder)
+                # A display named but not reached: the display libraries that
+                # SDL probes keep allocations to the end, as with a display.
+                r = self.run_demo(child_env(display_server=bool(extra), XDG_RUNTIME_DIR=runtime, **extra), folder)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 # Libraries that SDL probes may write notes of their own first.
                 self.assertTrue(r.stderr.endswith(
