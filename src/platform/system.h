@@ -1,13 +1,10 @@
 // What an operating system gives the programs, declared once. Each system's
 // folder defines these with its own calls: platform/posix/ (with
-// platform/linux/ for what only Linux has) and platform/windows/; the
-// display's part, which needs SDL, is in platform/sdl/ in files named for
-// their system. Everything above this header is the same on every system.
+// platform/linux/ for what only Linux has) and platform/windows/.
+// Everything above this header is the same on every system.
 #pragma once
 
 #include <cstddef>
-
-struct SDL_Window;
 
 // --- Start-up
 
@@ -82,35 +79,3 @@ long read_regular_file(const char* path, unsigned char* buffer, std::size_t coun
 // errno value: EACCES when this user may not enter the folder (on POSIX, no
 // search permission), ENOENT or ENOTDIR when there is no such folder.
 int folder_entry_error(const char* folder);
-
-// --- The display (defined in platform/sdl/display_loss_<system>.cpp; on a
-// system with no way to lose its display, each does nothing)
-
-// Where SDL's video runs on X11: makes a lost connection to the X server (the
-// server ended, or the client killed) end the process at once with status 1
-// and the line "Lost the connection to the X server" on standard error. By
-// default Xlib would call exit, whose exit handlers (SDL_Quit among them)
-// call into the dead connection again and spin for ever. Does nothing under
-// other video drivers or where libX11 is not loaded; libX11 is looked up at
-// run time, so the program does not depend on it. Call once SDL's video has
-// started, before the window is made.
-void end_on_lost_display();
-
-// Where the window is on Wayland: keeps a duplicate of SDL's connection to
-// the compositor (never reading it), for end_if_display_lost. Does nothing
-// under other video drivers or where libwayland-client cannot be found.
-void watch_display_connection(SDL_Window* window);
-
-// For the end of the frame loop: SDL's Wayland driver reports a lost
-// compositor as a quit event (also when the loss comes while a present waits
-// for the compositor: the wait fails at once). If the connection kept above
-// is closed, ends the process at once with status 1 and the line "Lost the
-// connection to the Wayland compositor" on standard error; otherwise
-// returns.
-void end_if_display_lost();
-
-// Words for SDL's "No available video device": why no display was found
-// (on Linux, DISPLAY and WAYLAND_DISPLAY unset, or naming a display that
-// could not be reached), in at most size bytes with the terminating null;
-// empty where the system has nothing to add.
-void explain_missing_display(char* hint, std::size_t size);

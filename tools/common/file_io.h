@@ -63,7 +63,7 @@ bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_le
 // Whether stage_commit flushes the file to the disk before the rename.
 enum class stage_sync {
     each,  // now, so that the target is on the disk once renamed
-    later, // not: the caller calls sync_folder after a batch of files
+    later, // not: the caller calls sync_folder (system_files.h) after a batch
 };
 
 // Flushes the temporary to the disk (unless sync is later), closes it and
@@ -71,11 +71,6 @@ enum class stage_sync {
 // removes the temporary and returns false with errno set; the target is
 // then untouched.
 bool stage_commit(staged_file& f, stage_sync sync = stage_sync::each);
-
-// Flushes to the disk everything written in the file system of the folder
-// at path, the folder's own entries included: one sync for a batch of files
-// committed with stage_sync::later. Returns false with errno set.
-bool sync_folder(const char* path);
 
 // Closes and removes the temporary, if any. Safe in a signal handler.
 void stage_discard(staged_file& f);

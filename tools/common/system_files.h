@@ -131,11 +131,15 @@ bool make_folder(const char* path);
 // not or cannot be removed.
 bool remove_empty_folder(const char* path);
 
-// 0 when sync_folder (file_io.h) can be called on the folder path (on
-// POSIX: it can be opened for reading, which a write-only folder cannot),
-// else an errno value.
+// Flushes to the disk everything written in the file system of the folder
+// at path, the folder's own entries included: one sync for a batch of files
+// committed with stage_sync::later (file_io.h). Returns false with errno set.
+bool sync_folder(const char* path);
+
+// 0 when sync_folder can be called on the folder path (on POSIX: it can be
+// opened for reading, which a write-only folder cannot), else an errno value.
 int folder_sync_access(const char* path);
 
-// Whether sync_folder (file_io.h) carries the files written in the folder
-// to the disk; where it does not, each file is flushed when it is committed.
+// Whether sync_folder carries the files written in the folder to the disk;
+// where it does not, each file is flushed when it is committed.
 extern const bool folder_sync_covers_files;

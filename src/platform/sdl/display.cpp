@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/display_gpu.h"
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/display_seam.h"
 #include "platform/sdl/foreign_window.h"
 #include "platform/sdl/output_slot.h"
@@ -16,7 +17,6 @@
 #include "platform/sdl/shown_picture.h"
 #include "platform/sdl/surface_path.h"
 #include "platform/sdl/window_identity.h"
-#include "platform/system.h"
 #include "screen/picture.h"
 
 namespace {

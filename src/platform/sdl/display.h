@@ -58,7 +58,7 @@ int monitor_count();
 // window surface SDL draws with a renderer of its own, the renderer also
 // where it draws in software and the picture is at a whole factor. Under
 // Wayland the compositor's connection is watched from then on
-// (watch_display_connection, platform/system.h). A window too large to draw
+// (watch_display_connection, platform/sdl/display_loss.h). A window too large to draw
 // into (window_fits_drawing) is refused. On failure nothing is left open and
 // SDL's error text says why.
 bool open_display(present_path wanted = present_path::automatic);

@@ -1,6 +1,8 @@
 // What the display says about drawing on a graphics card, asked without
 // loading a graphics driver (which, in software, costs hundreds of
-// milliseconds and tens of megabytes that stay).
+// milliseconds and tens of megabytes that stay). Each system has its file
+// (display_gpu_linux.cpp, which asks an X server; display_gpu_none.cpp where
+// there is nothing to ask).
 #pragma once
 
 struct SDL_Window;

@@ -1,6 +1,6 @@
 // A lost display on Linux: the X server or the Wayland compositor going
 // away under the demo.
-#include "platform/system.h"
+#include "platform/sdl/display_loss.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Systems whose display cannot go away under the demo, or where SDL reports
 // its loss as the quit event: nothing to watch.
-#include "platform/system.h"
+#include "platform/sdl/display_loss.h"
 
 void end_on_lost_display() { }
 

@@ -13,6 +13,7 @@
 #include "platform/default_artwork.h"
 #include "platform/demo_options.h"
 #include "platform/sdl/display.h"
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/foreign_window.h"
 #include "platform/sdl/frame_loop.h"
 #include "platform/sdl/picture_layout.h"

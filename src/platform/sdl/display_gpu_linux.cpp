@@ -1,15 +1,14 @@
+// The graphics card on Linux: what an X server offers its clients to render
+// on a GPU. Other video drivers (Wayland, KMS/DRM) are not asked.
 #include "platform/sdl/display_gpu.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<dlfcn.h>)
+#ifdef SDL_VIDEO_DRIVER_X11
 #include <dlfcn.h>
-#define AFTERGLOW_ASK_X11 1
-#endif
 
 namespace {
-#ifdef AFTERGLOW_ASK_X11
 // The X extensions through which a client renders on the GPU.
 constexpr const char* gpu_extensions[] = {"DRI3", "DRI2", "NV-GLX"};
 
@@ -27,12 +26,10 @@ query_extension find_query_extension()
     }
     return reinterpret_cast<query_extension>(fn);
 }
-#endif
 } // namespace
 
 bool display_may_have_gpu(SDL_Window* window)
 {
-#ifdef AFTERGLOW_ASK_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
@@ -48,8 +45,11 @@ bool display_may_have_gpu(SDL_Window* window)
             return true;
     }
     return false;
-#else
-    (void)window;
-    return true;
-#endif
 }
+#else
+// An SDL built without X11: nothing here to ask.
+bool display_may_have_gpu(SDL_Window*)
+{
+    return true;
+}
+#endif
