@@ -1,4 +1,5 @@
 #include "platform/sdl/foreign_window.h"
+#include "platform/sdl/x11_library_linux.h"
 
 #include <atomic>
 
@@ -11,17 +12,6 @@ namespace {
 Window watched = 0;                 // the X window, 0: none
 Display* watched_display = nullptr; // SDL's connection, on which it is watched
 std::atomic<bool> gone{false};
-
-void* x11_function(const char* name)
-{
-    void* fn = dlsym(RTLD_DEFAULT, name);
-    if (fn == nullptr) {
-        void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (lib != nullptr)
-            fn = dlsym(lib, name);
-    }
-    return fn;
-}
 
 // Every X error is passed over (Xlib's own handler would end the process):
 // errors about the watched window (gone while
@@ -43,6 +33,17 @@ int note_destroyed(void*, SDL_Event* event)
     return 1;
 }
 } // namespace
+
+void* x11_function(const char* name)
+{
+    void* fn = dlsym(RTLD_DEFAULT, name);
+    if (fn == nullptr) {
+        void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (lib != nullptr)
+            fn = dlsym(lib, name);
+    }
+    return fn;
+}
 
 const window_naming foreign_window_naming = window_naming::x_window_ids;
 

@@ -1,4 +1,5 @@
 #include "platform/sdl/root_monitors.h"
+#include "platform/sdl/x11_library_linux.h"
 
 #include <algorithm>
 
@@ -13,17 +14,6 @@ void* xrandr_function(const char* name)
 {
     void* lib = dlopen("libXrandr.so.2", RTLD_LAZY);
     return lib != nullptr ? dlsym(lib, name) : nullptr;
-}
-
-void* x11_function(const char* name)
-{
-    void* fn = dlsym(RTLD_DEFAULT, name);
-    if (fn == nullptr) {
-        void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (lib != nullptr)
-            fn = dlsym(lib, name);
-    }
-    return fn;
 }
 } // namespace
 
