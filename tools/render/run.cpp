@@ -162,43 +162,44 @@ constexpr std::int64_t progress_period_ns = 100 * ns_per_ms; // redraws at most 
 constexpr int bar_width = 30;
 constexpr int percent = 100;
 
-bool enabled = false;
-bool shown = false;
-std::int64_t last_frame = 1;
-std::int64_t next_ns = 0;
-int line_length = 0;
+bool bar_enabled = false;
+bool bar_shown = false;
+std::int64_t bar_last_frame = 1;
+std::int64_t bar_next_ns = 0;
+int bar_line_length = 0;
 } // namespace
 
 void progress_start(bool on, std::int64_t last)
 {
-    enabled = on;
-    last_frame = last;
-    next_ns = now_ns() + progress_delay_ns;
+    bar_enabled = on;
+    bar_last_frame = last;
+    bar_next_ns = now_ns() + progress_delay_ns;
 }
 
 void progress_show(std::int64_t frame)
 {
-    if (!enabled)
+    if (!bar_enabled)
         return;
     const std::int64_t now = now_ns();
-    if (now < next_ns)
+    if (now < bar_next_ns)
         return;
-    next_ns = now + progress_period_ns;
+    bar_next_ns = now + progress_period_ns;
     char bar[bar_width + 1];
-    const int filled = static_cast<int>(frame * bar_width / last_frame);
+    const int filled = static_cast<int>(frame * bar_width / bar_last_frame);
     for (int i = 0; i < bar_width; ++i)
         bar[i] = i < filled ? '#' : '.';
     bar[bar_width] = '\0';
-    line_length = std::fprintf(stderr, "\rframe %lld of %lld [%s] %3d%%", static_cast<long long>(frame),
-                               static_cast<long long>(last_frame), bar, static_cast<int>(frame * percent / last_frame));
-    shown = true;
+    bar_line_length = std::fprintf(stderr, "\rframe %lld of %lld [%s] %3d%%", static_cast<long long>(frame),
+                                   static_cast<long long>(bar_last_frame), bar,
+                                   static_cast<int>(frame * percent / bar_last_frame));
+    bar_shown = true;
 }
 
 void progress_erase()
 {
-    if (shown)
-        std::fprintf(stderr, "\r%*s\r", line_length, "");
-    shown = false;
+    if (bar_shown)
+        std::fprintf(stderr, "\r%*s\r", bar_line_length, "");
+    bar_shown = false;
 }
 
 // --- The end of the run
