@@ -4,17 +4,12 @@
 // run, removing what a failed or interrupted one left half done.
 #include <cstdint>
 
-#include "tools/render/inputs.h"
-#include "tools/render/options.h"
-#include "tools/render/output_checks.h"
-#include "tools/render/outputs.h"
-#include "tools/render/progress.h"
-#include "tools/render/run_end.h"
-#include "tools/common/stop_signals.h"
 #include "timeline/schedule.h"
-#include "tools/render/timing.h"
+#include "tools/common/stop_signals.h"
 #include "tools/common/tool_start.h"
-#include "tools/render/video_out.h"
+#include "tools/render/options.h"
+#include "tools/render/outputs.h"
+#include "tools/render/run.h"
 
 namespace {
 // Draws the next frame into screen_buf, timing it for --bench when it is

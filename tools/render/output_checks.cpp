@@ -1,4 +1,4 @@
-#include "tools/render/output_checks.h"
+#include "tools/render/outputs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "tools/common/report.h"
 #include "tools/common/system_files.h"
 #include "tools/common/tool_start.h"
-#include "tools/render/inputs.h"
 #include "tools/render/options.h"
+#include "tools/render/run.h"
 
 namespace {
 // Where a path leads, for telling two names of one file apart or together:

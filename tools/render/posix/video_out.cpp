@@ -1,4 +1,4 @@
-#include "tools/render/video_out.h"
+#include "tools/render/outputs.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,7 +15,7 @@
 
 #include "tools/common/file_io.h"
 #include "tools/render/posix/helper_process.h"
-#include "tools/render/run_end.h"
+#include "tools/render/run.h"
 #include "screen/screen.h"
 #include "tools/common/stop_signals.h"
 

@@ -1,6 +1,6 @@
-#include "tools/render/video_out.h"
+#include "tools/render/outputs.h"
 
-#include "tools/render/run_end.h"
+#include "tools/render/run.h"
 
 // No encoder is started on Windows: the raw frames piped to ffmpeg do the
 // same (README.txt). '--video' is refused with the options, so none of
