@@ -8,7 +8,7 @@
 
 #include "tools/render/outputs.h"
 #include "tools/render/progress.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 
 namespace {
 constexpr std::size_t message_bytes = 8192; // room for ffmpeg's last messages
@@ -18,7 +18,7 @@ bool pipe_closed = false;
 
 bool output_failed(int err, const char* format, ...)
 {
-    if (received_stop_signal)
+    if (stop_requested())
         return false;
     if (err == EPIPE) {
         pipe_closed = true;
@@ -40,12 +40,12 @@ int end_run(bool completed, std::int64_t frame)
     if (completed)
         return status_ok;
     abandon_outputs();
-    if (received_stop_signal) {
+    if (stop_requested()) {
         if (frame < 1)
             report("interrupted before the first frame");
         else
             report("interrupted at frame %lld", static_cast<long long>(frame));
-        die_of_signal(received_stop_signal);
+        die_of_signal(received_stop_signal());
     }
     if (pipe_closed)
         die_of_signal(SIGPIPE);
