@@ -146,16 +146,16 @@ void catch_stop_requests(const stop_handling& how)
     wake_blocked_calls = how.interrupt_blocked_calls;
     if (how.deadline_seconds != 0) {
         deadline_seconds = how.deadline_seconds;
-        const int length =
-            std::snprintf(stuck_message, sizeof stuck_message, "%s did not respond within %u s of the stop request\n",
-                          how.stuck_part, deadline_seconds);
+        const int length = std::snprintf(stuck_message, sizeof stuck_message,
+                                         "%s did not respond within %u s of the stop request\n", how.stuck_part,
+                                         deadline_seconds);
         // snprintf cut a longer message short, its newline too.
         stuck_message_length = length < stuck_message_size ? length : stuck_message_size - 1;
         start_deadline_thread();
     }
     const bool every = how.signals == stop_signals::every_ending_signal;
-    const std::span<const int> fixed =
-        every ? std::span<const int>(every_ending_signal) : std::span<const int>(interrupt_terminate_alarm);
+    const std::span<const int> fixed = every ? std::span<const int>(every_ending_signal)
+                                             : std::span<const int>(interrupt_terminate_alarm);
     sigemptyset(&stop_set);
     for (int sig : fixed)
         sigaddset(&stop_set, sig);

@@ -49,9 +49,7 @@ int received_stop_signal()
     return first_stop;
 }
 
-void hold_stop_signals(bool)
-{
-}
+void hold_stop_signals(bool) { }
 
 void die_of_signal(int sig)
 {
