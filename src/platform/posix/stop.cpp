@@ -149,7 +149,7 @@ void catch_stop_requests(const stop_handling& how)
         const int length = std::snprintf(stuck_message, sizeof stuck_message,
                                          "%s did not respond within %u s of the stop request\n", how.stuck_part,
                                          deadline_seconds);
-        // snprintf cut a longer message short, its newline too.
+        // One too long for the buffer is cut short, without its newline.
         stuck_message_length = length < stuck_message_size ? length : stuck_message_size - 1;
         start_deadline_thread();
     }
