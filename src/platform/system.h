@@ -1,7 +1,8 @@
 // What an operating system gives the programs, declared once. Each system's
 // folder defines these with its own calls: platform/posix/ (with
 // platform/linux/ for what only Linux has) and platform/windows/.
-// Everything above this header is the same on every system.
+// Everything above this header is the same on every system. Requests to stop
+// a run are declared apart, in platform/stop.h.
 #pragma once
 
 #include <cstddef>
@@ -16,25 +17,6 @@
 // main. Returns true when standard output was closed: what the program
 // writes there is lost.
 bool open_missing_standard_streams();
-
-// How long a stop request may wait for the frame loop and the shutdown.
-inline constexpr unsigned stop_deadline_seconds = 2;
-
-// Makes a request to stop (POSIX: SIGINT, SIGTERM or SIGALRM, unless the
-// process was started ignoring it; Windows: Ctrl+C, Ctrl+Break or closing the
-// console) set the flag that stop_requested reads, instead of ending the
-// process. POSIX: the first request also starts a deadline of
-// stop_deadline_seconds, kept on the monotonic clock by a thread of its own
-// (no signal can cut it short, and later requests leave it as it is); when
-// it passes with the process still running, "The display did not respond
-// within 2 s of the stop request" goes to standard error and the process
-// ends at once with status 1, without exit handlers. Windows:
-// closing the console leaves the process a few seconds to end by itself.
-// Call before SDL starts, with SDL's own signal handlers turned off.
-void catch_stop_requests();
-
-// True once a stop was requested.
-bool stop_requested();
 
 // Keeps a start-up failure in view after its message has gone to standard
 // error: on a terminal, writes "Press any key to exit." and waits for one

@@ -5,25 +5,25 @@
 #include "tools/assets/artwork.h"
 #include "tools/assets/file_set.h"
 #include "tools/common/report.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 
 static_assert(asset_count <= max_staged, "pack stages every asset file at once");
 
 int pack(const std::string& from, const std::string& to)
 {
     bool good = true;
-    for (int i = 0; i < asset_count && !received_stop_signal; ++i)
+    for (int i = 0; i < asset_count && !stop_requested(); ++i)
         good = png_to_raw(join(from, artworks[i].png), i) && good;
-    if (!good || received_stop_signal || !open_target_folder(to))
+    if (!good || stop_requested() || !open_target_folder(to))
         return status_failed;
     for (int i = 0; i < asset_count && good; ++i)
         good = check_target(join(to, asset_files[i].name));
     int staged = 0;
-    for (; staged < asset_count && good && !received_stop_signal; ++staged) {
+    for (; staged < asset_count && good && !stop_requested(); ++staged) {
         const asset_file& file = asset_files[staged];
         good = stage(staged, join(to, file.name), file.buffer, file.bytes);
     }
-    if (good && !received_stop_signal && replace_all(asset_count))
+    if (good && !stop_requested() && replace_all(asset_count))
         return status_ok;
     discard_staged(staged);
     remove_new_target_folder();
@@ -35,7 +35,7 @@ int unpack(const std::string& from, const std::string& to)
     if (!open_target_folder(to))
         return status_failed;
     int status = status_ok;
-    for (int i = 0; i < asset_count && !received_stop_signal; ++i) {
+    for (int i = 0; i < asset_count && !stop_requested(); ++i) {
         const std::string out = join(to, artworks[i].png);
         const unsigned char* png = nullptr;
         std::size_t png_size = 0;

@@ -1,6 +1,7 @@
 // The commands of afterglow-assets. pack and unpack report their faults on
 // standard error and return the exit status: status_ok or status_failed,
-// also when a stop signal came (received_stop_signal), with nothing reported.
+// also when a stop signal came (stop_requested, platform/stop.h), with
+// nothing reported.
 #pragma once
 
 #include <string>

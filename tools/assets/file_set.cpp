@@ -6,7 +6,7 @@
 #include "tools/assets/file_set_system.h"
 #include "tools/common/file_io.h"
 #include "tools/common/report.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 #include "tools/common/system_files.h"
 
 namespace {
@@ -142,7 +142,7 @@ bool stage(int slot, const std::string& path, const unsigned char* bytes, std::s
         hold_stop_signals(true);
         stage_discard(f);
         hold_stop_signals(false);
-        if (!received_stop_signal) // a stop is main's to report
+        if (!stop_requested()) // a stop is main's to report
             report_error(e, "cannot write %s", path.c_str());
         return false;
     }

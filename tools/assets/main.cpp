@@ -8,7 +8,7 @@
 #include "tools/assets/options.h"
 #include "tools/assets/file_set.h"
 #include "tools/common/report.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 #include "tools/common/tool_start.h"
 
 namespace {
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     assets_options options;
     if (const int parsed = parse_options(argc, argv, options); parsed != status_ok)
         return parsed;
-    install_stop_signals();
+    catch_stop_requests(tool_stops);
 
     int status = status_failed;
     // The pictures and file names take memory, before any file is put in
@@ -52,10 +52,10 @@ int main(int argc, char** argv)
         report("out of memory");
         return status_failed;
     }
-    if (received_stop_signal) {
+    if (stop_requested()) {
         discard_staged_files();
         report("interrupted; no partly written file is left");
-        die_of_signal(received_stop_signal);
+        die_of_signal(received_stop_signal());
     }
     return status;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 #include "tools/common/system_files.h"
 
 namespace {
@@ -77,7 +77,7 @@ bool write_all(int fd, const void* bytes, std::size_t count)
     while (count > 0) {
         // A stop request ends the write, also one that a signal cut short
         // after some bytes: retrying would block again on a stalled reader.
-        if (received_stop_signal) {
+        if (stop_requested()) {
             errno = EINTR;
             return false;
         }
@@ -85,7 +85,7 @@ bool write_all(int fd, const void* bytes, std::size_t count)
         if (n > 0) {
             p += n;
             count -= static_cast<std::size_t>(n);
-        } else if (errno != EINTR || received_stop_signal) {
+        } else if (errno != EINTR || stop_requested()) {
             return false;
         }
     }

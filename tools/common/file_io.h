@@ -34,9 +34,9 @@ struct read_result {
 read_result read_whole(const char* path, std::size_t limit, std::vector<unsigned char>& bytes);
 
 // Writes all count bytes to fd, retrying short writes and interrupted calls
-// until a stop signal is recorded (received_stop_signal, stop_signals.h); then it
-// stops at once, even part way (errno EINTR), so a write blocked on a pipe
-// or a terminal gives up. Returns false with errno set on failure.
+// until a stop signal is recorded (stop_requested, platform/stop.h);
+// then it stops at once, even part way (errno EINTR), so a write blocked on
+// a pipe or a terminal gives up. Returns false with errno set on failure.
 bool write_all(int fd, const void* bytes, std::size_t count);
 
 // A file being replaced whole: its temporary, created exclusively beside the

@@ -2,6 +2,8 @@
 // streams.
 #pragma once
 
+#include "platform/stop.h"
+
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
@@ -21,3 +23,10 @@ bool standard_output_was_closed();
 // True if the standard stream (standard_output, standard_error) is a
 // terminal.
 bool is_terminal(int stream);
+
+// How every tool takes a stop: every signal that would end it from outside
+// is a request, and a blocked read, write or wait gives up, so that the run
+// returns to main as from a failure and main removes what was half done and
+// ends by die_of_signal, as the signal would have ended it.
+inline constexpr stop_handling tool_stops = {.signals = stop_signals::every_ending_signal,
+                                             .interrupt_blocked_calls = true};

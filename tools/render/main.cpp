@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "timeline/schedule.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 #include "tools/common/tool_start.h"
 #include "tools/render/options.h"
 #include "tools/render/outputs.h"
@@ -35,7 +35,7 @@ bool render_frames(std::int64_t& frame)
         draw_frame(frame);
         if (frame >= options.from && !write_frame(frame))
             return false;
-        if (received_stop_signal)
+        if (stop_requested())
             return false;
         progress_show(frame);
     }
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     // A video with no encoder would fail after the other outputs were made.
     if (options.video_path != nullptr && !video_encoder_found())
         return status_failed;
-    install_stop_signals();
+    catch_stop_requests(tool_stops);
 
     std::int64_t frame = 0;
     const bool completed = start_timeline() && open_outputs() && render_frames(frame) && finish_outputs();

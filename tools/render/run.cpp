@@ -12,7 +12,7 @@
 #include "timeline/assets.h"
 #include "timeline/schedule.h"
 #include "tools/common/file_io.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 #include "tools/common/system_files.h"
 #include "tools/render/options.h"
 #include "tools/render/outputs.h"
@@ -212,7 +212,7 @@ bool pipe_closed = false;
 
 bool output_failed(int err, const char* format, ...)
 {
-    if (received_stop_signal)
+    if (stop_requested())
         return false;
     if (err == EPIPE) {
         pipe_closed = true;
@@ -234,12 +234,12 @@ int end_run(bool completed, std::int64_t frame)
     if (completed)
         return status_ok;
     abandon_outputs();
-    if (received_stop_signal) {
+    if (stop_requested()) {
         if (frame < 1)
             report("interrupted before the first frame");
         else
             report("interrupted at frame %lld", static_cast<long long>(frame));
-        die_of_signal(received_stop_signal);
+        die_of_signal(received_stop_signal());
     }
     if (pipe_closed)
         die_of_signal(SIGPIPE);

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/stop.h"
+
 namespace {
 constexpr unsigned char escape_byte = 0x1b;
 // The bytes of one escape sequence (an arrow, a function key) arrive

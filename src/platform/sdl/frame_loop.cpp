@@ -7,7 +7,7 @@
 #include "platform/demo_loop.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/foreign_window.h"
-#include "platform/system.h"
+#include "platform/stop.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 

@@ -31,5 +31,5 @@ void run_frame_loop();
 // when asked), and so does the end of another program's window drawn into
 // (foreign_window.h), or a window grown too large to draw into
 // (display_unusable, display.h). A stop request that has arrived
-// (stop_requested, platform/system.h) sets it too.
+// (stop_requested, platform/stop.h) sets it too.
 void drain_events();

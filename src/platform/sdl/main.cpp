@@ -19,6 +19,7 @@
 #include "platform/sdl/picture_layout.h"
 #include "platform/sdl/root_monitors.h"
 #include "platform/sdl/window_identity.h"
+#include "platform/stop.h"
 #include "platform/system.h"
 
 namespace {
@@ -28,6 +29,8 @@ constexpr int status_output_failed = 1;
 constexpr int status_no_display = 5;
 constexpr int status_cannot_draw = 1;
 constexpr int status_usage = 2;
+// How long a stop request may wait for the frame loop and the shutdown.
+constexpr unsigned stop_deadline_seconds = 2;
 
 constexpr const char program_name[] = "afterglow";
 
@@ -321,11 +324,14 @@ int main(int argc, char** argv)
     // and a message meant for standard error would go down it.
     output_closed = open_missing_standard_streams();
     const demo_options options = answer_options(argc, argv);
-    // A stop request (SIGINT, SIGTERM, a console's Ctrl+C) ends the frame
-    // loop through our own handling, which on POSIX systems also ends the
-    // process should a present never come back.
+    // A stop request (SIGINT, SIGTERM, SIGALRM, a console's Ctrl+C) ends the
+    // frame loop through our own handling, which on POSIX systems also ends
+    // the process should a present never come back.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    catch_stop_requests();
+    catch_stop_requests({.signals = stop_signals::interrupt_terminate_alarm,
+                         .interrupt_blocked_calls = false,
+                         .deadline_seconds = stop_deadline_seconds,
+                         .stuck_part = "The display"});
     SDL_Init(0);
     std::atexit(SDL_Quit);
 

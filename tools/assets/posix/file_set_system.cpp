@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "tools/common/report.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 
 namespace {
 int folder_fd = -1; // the locked folder, once lock_target_folder opened it
@@ -30,7 +30,7 @@ bool lock_target_folder(const char* path)
     while (flock(folder_fd, LOCK_EX) != 0) {
         if (errno != EINTR)
             return true;
-        if (received_stop_signal)
+        if (stop_requested())
             return false;
     }
     return true;

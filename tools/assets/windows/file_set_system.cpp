@@ -7,7 +7,7 @@
 
 #include "platform/windows/files.h"
 #include "tools/common/report.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 #include "tools/common/system_files.h"
 
 namespace {
@@ -40,7 +40,7 @@ bool lock_target_folder(const char* path)
         return true;
     report("waiting for another %s writing into %s", program_name, path);
     while ((waited = WaitForSingleObject(folder_lock, lock_poll_ms)) == WAIT_TIMEOUT) {
-        if (received_stop_signal)
+        if (stop_requested())
             return false;
     }
     return true;

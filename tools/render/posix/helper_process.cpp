@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 
 extern char** environ;
 
@@ -43,7 +43,7 @@ bool wait_for_helper(pid_t pid, int& status)
             status = 0;
             break;
         }
-        if (received_stop_signal)
+        if (stop_requested())
             return false;
     }
     return true;

@@ -17,7 +17,7 @@
 #include "tools/render/posix/helper_process.h"
 #include "tools/render/run.h"
 #include "screen/screen.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop.h"
 
 const char* const video_unavailable = nullptr;
 
@@ -241,7 +241,7 @@ bool video_write_frame()
         if (!write_all(pipe_fd, scaled_rows, block)) {
             const int err = errno;
             int status = 0;
-            if (err == EPIPE && !received_stop_signal) {
+            if (err == EPIPE && !stop_requested()) {
                 close_fd(pipe_fd);
                 return wait_for_ffmpeg(status) && ffmpeg_failed(&status, "stopped reading frames");
             }
