@@ -82,7 +82,27 @@ def unprivileged():
     return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
 
 
-def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None, user=None):
+@contextlib.contextmanager
+def running(command, **popen_args):
+    """The one way the tests run a child that must not outlive them:
+    command started by Popen with popen_args, and the process yielded. On
+    leaving, however left, it is killed if still running (the leader only,
+    as in any session of its own), reaped, and its pipes are closed. A test
+    without a with block enters it with its addCleanup or an ExitStack
+    (enterContext, enter_context)."""
+    process = subprocess.Popen(command, **popen_args)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        for pipe in (process.stdin, process.stdout, process.stderr):
+            if pipe:
+                pipe.close()
+
+
+def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None, user=None, split=False):
     """The one way the tests start the demo with its output captured:
     command (its arguments) in a session of its own, with standard input
     closed and standard output and error going to one temporary file (a pipe
@@ -93,7 +113,9 @@ def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None,
     callback): the demo killed if still running, the file closed, a new
     folder removed. Returns (the process, a function that reads its output so
     far as bytes, the folder, the assets). user: Popen's arguments that run
-    it as another user (unprivileged()), who is given the new folder."""
+    it as another user (unprivileged()), who is given the new folder.
+    split: standard error goes to a file of its own, and the function reads
+    (standard output, standard error)."""
     if folder is None:
         folder = tempfile.mkdtemp()
         cleanup(shutil.rmtree, folder)
@@ -107,13 +129,22 @@ def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None,
                 f.write(data)
     output = tempfile.TemporaryFile()
     cleanup(output.close)
-    demo = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
-                            stderr=output, start_new_session=True, preexec_fn=preexec_fn, **(user or {}))
-    cleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+    errors = output
+    if split:
+        errors = tempfile.TemporaryFile()
+        cleanup(errors.close)
+    stack = contextlib.ExitStack()
+    demo = stack.enter_context(running(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=errors, start_new_session=True, preexec_fn=preexec_fn,
+                                       **(user or {})))
+    cleanup(stack.close)
+
+    def read(f):
+        f.seek(0)
+        return f.read()
 
     def demo_output():
-        output.seek(0)
-        return output.read()
+        return (read(output), read(errors)) if split else read(output)
 
     return demo, demo_output, folder, assets
 
@@ -411,11 +442,9 @@ class Compositor:
     def __init__(self, cleanups, size=(1280, 960), outputs=None, xwayland=False):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
-        user = {}
-        if os.geteuid() == 0:
-            entry = pwd.getpwnam("nobody")
-            user = dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
-            os.chown(self.runtime, entry.pw_uid, entry.pw_gid)
+        user = unprivileged()
+        if user:
+            os.chown(self.runtime, user["user"], user["group"])
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         outputs = outputs or [(size, (0, 0))]
@@ -436,9 +465,11 @@ class Compositor:
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                "WLR_HEADLESS_OUTPUTS": str(len(outputs)),
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
-        self.process = subprocess.Popen(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log, start_new_session=True, **user)
-        cleanups.callback(self.stop)
+        # Ended first (killed, stopped or not), then what it leaves removed.
+        cleanups.callback(self.remove_x_files)
+        self.process = cleanups.enter_context(running(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
+                                                      stdout=self.log, stderr=self.log, start_new_session=True,
+                                                      **user))
         self.display = None
 
         def socket_ready():
@@ -470,10 +501,7 @@ class Compositor:
         self.log.seek(0)
         return self.log.read().decode(errors="replace")
 
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()  # stopped or not
-        self.process.wait()
+    def remove_x_files(self):
         # sway makes the X display's lock file and socket itself (wlroots
         # does, for a lazily started Xwayland) and a killed sway leaves them.
         # The lock holds its process id, padded with spaces, then a NUL.
