@@ -249,12 +249,40 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
 
-def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace=False, extra=()):
+def png_unfiltered(line, previous, kind, step):
+    """A row of bytes as filter type kind (0 none, 1 sub, 2 up, 3 average,
+    4 Paeth) writes it, against the row above and step bytes per pixel."""
+    if kind == 0:
+        return bytes(line)
+    out = bytearray(len(line))
+    for i, v in enumerate(line):
+        a = line[i - step] if i >= step else 0
+        b = previous[i]
+        c = previous[i - step] if i >= step else 0
+        if kind == 1:
+            p = a
+        elif kind == 2:
+            p = b
+        elif kind == 3:
+            p = (a + b) >> 1
+        else:
+            q = a + b - c
+            pa, pb, pc = abs(q - a), abs(q - b), abs(q - c)
+            p = a if pa <= pb and pa <= pc else b if pb <= pc else c
+        out[i] = (v - p) & 255
+    return bytes(out)
+
+
+def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace=False, extra=(), filters=False,
+            idat_bytes=None, level=-1):
     """A PNG of any colour type (0 grey, 2 RGB, 3 palette, 4 grey and alpha,
     6 RGBA) and bit depth, plain or Adam7-interlaced. pixels holds one tuple
     of samples per pixel (a palette index for type 3), rows top to bottom;
     palette the (r, g, b) entries; trns the tRNS chunk's bytes; extra more
-    (type, data) chunks, written before the image data."""
+    (type, data) chunks, written before the image data. filters: the rows
+    take the five filter types in turn (else none); idat_bytes: the image
+    data split into chunks of that many bytes (else one); level: zlib's
+    compression level (0 writes stored blocks)."""
 
     def packed(samples):
         if depth == 16:
@@ -269,13 +297,18 @@ def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace
             out.append(byte)
         return bytes(out)
 
-    raw = bytearray()
+    step = max(1, PNG_CHANNELS[colour_type] * depth // 8)
+    raw, row_number = bytearray(), 0
     for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
         xs = range(x0, w, dx)
         if not xs:
             continue
+        previous = None
         for y in range(y0, h, dy):
-            raw += b"\0" + packed([s for x in xs for s in pixels[y * w + x]])
+            line = packed([s for x in xs for s in pixels[y * w + x]])
+            kind = row_number % 5 if filters else 0
+            raw += bytes([kind]) + png_unfiltered(line, previous or bytes(len(line)), kind, step)
+            previous, row_number = line, row_number + 1
     out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0,
                                                                  1 if interlace else 0))
     if palette is not None:
@@ -284,7 +317,11 @@ def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace
         out += png_chunk(b"tRNS", trns)
     for kind, data in extra:
         out += png_chunk(kind, data)
-    return out + png_chunk(b"IDAT", zlib.compress(bytes(raw))) + png_chunk(b"IEND", b"")
+    data = zlib.compress(bytes(raw), level)
+    step = idat_bytes or max(1, len(data))
+    for at in range(0, len(data), step):
+        out += png_chunk(b"IDAT", data[at:at + step])
+    return out + png_chunk(b"IEND", b"")
 
 
 def write_png(path, w, h, pixels, alpha=False, gray=False):
