@@ -86,10 +86,10 @@ def unprivileged():
 def running(command, **popen_args):
     """The one way the tests run a child that must not outlive them:
     command started by Popen with popen_args, and the process yielded. On
-    leaving, however left, it is killed if still running (the leader only,
-    as in any session of its own), reaped, and its pipes are closed. A test
-    without a with block enters it with its addCleanup or an ExitStack
-    (enterContext, enter_context)."""
+    leaving, however left, it is killed if still running (the process
+    alone, not children of its own), reaped, and its pipes are closed. A
+    test without a with block enters it through its addCleanup or an
+    ExitStack (enterContext, enter_context)."""
     process = subprocess.Popen(command, **popen_args)
     try:
         yield process
