@@ -21,7 +21,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (FRAME_BYTES, PNG_CHANNELS, SPARK_FILE, bgr, child_env, png_any, png_bytes,  # noqa: E402
-                         png_chunk, read_png, unprivileged, wait_until, write_png)
+                         png_chunk, read_png, running, unprivileged, wait_until, write_png)
 
 TOOL = os.environ.get("AFTERGLOW_ASSETS_BIN", "afterglow-assets")
 WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
@@ -374,28 +374,21 @@ class WholeSets(unittest.TestCase):
         second_set = write_sources(other, end=pattern(PICTURE, 21), spark=pattern(SPARK, 22))
         release = os.path.join(self.tmp.name, "release")
         # The first run stalls in its first write until released.
-        first = subprocess.Popen([TOOL, "pack", "--from", self.src, "--to", self.out],
-                                 env=child_env(LD_PRELOAD=WRITE_FAULTS, WRITE_FAULT_WAIT_FOR=release),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        second = None
-        try:
+        with running([TOOL, "pack", "--from", self.src, "--to", self.out],
+                     env=child_env(LD_PRELOAD=WRITE_FAULTS, WRITE_FAULT_WAIT_FOR=release),
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as first:
             wait_until(lambda: first.poll() is not None or hidden(self.out), "the first run's temporary")
             self.assertIsNone(first.poll(), "the first run ended before writing")
-            second = subprocess.Popen([TOOL, "pack", "--from", other, "--to", self.out], env=child_env(),
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            line = second.stderr.readline()
-            self.assertEqual(line, "afterglow-assets: waiting for another afterglow-assets writing into %s\n"
-                             % self.out)
-            self.assertIsNone(second.poll(), "the second run did not wait")
-            with open(release, "w"):
-                pass
-            _, first_err = first.communicate(timeout=60)
-            _, second_err = second.communicate(timeout=60)
-        finally:
-            for p in (first, second):
-                if p:
-                    p.kill()
-                    p.wait()
+            with running([TOOL, "pack", "--from", other, "--to", self.out], env=child_env(),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as second:
+                line = second.stderr.readline()
+                self.assertEqual(line, "afterglow-assets: waiting for another afterglow-assets writing into %s\n"
+                                 % self.out)
+                self.assertIsNone(second.poll(), "the second run did not wait")
+                with open(release, "w"):
+                    pass
+                _, first_err = first.communicate(timeout=60)
+                _, second_err = second.communicate(timeout=60)
         self.assertEqual((first.returncode, first_err), (0, ""))
         self.assertEqual((second.returncode, second_err), (0, ""))
         # The second run came last: its whole set, none of the first's.
@@ -415,10 +408,12 @@ class WholeSets(unittest.TestCase):
             self.assertEqual(run(["pack", "--from", source, "--to", self.out], self.src).returncode, 0)
             sets.append([read(os.path.join(self.out, n)) for n in names])
         for round_ in range(40):
-            runs = [subprocess.Popen([TOOL, "pack", "--from", source, "--to", self.out], env=child_env(),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    for source in ((self.src, other) if round_ % 2 else (other, self.src))]
-            self.assertEqual([p.wait(timeout=60) for p in runs], [0, 0])
+            with contextlib.ExitStack() as started:
+                runs = [started.enter_context(running([TOOL, "pack", "--from", source, "--to", self.out],
+                                                      env=child_env(), stdout=subprocess.DEVNULL,
+                                                      stderr=subprocess.DEVNULL))
+                        for source in ((self.src, other) if round_ % 2 else (other, self.src))]
+                self.assertEqual([p.wait(timeout=60) for p in runs], [0, 0])
             self.assertIn([read(os.path.join(self.out, n)) for n in names], sets, "round %d" % round_)
         self.assertEqual(hidden(self.out), [])
 
@@ -763,18 +758,14 @@ class WriteFaults(unittest.TestCase):
                 self.old_files(command, out)
                 before = snapshot(out)
                 # The first write into a temporary waits until the signal.
-                p = subprocess.Popen([TOOL, command, "--from", self.src, "--to", out],
-                                     env=child_env(LD_PRELOAD=WRITE_FAULTS, WRITE_FAULT_STALL="1"),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-                try:
+                with running([TOOL, command, "--from", self.src, "--to", out],
+                             env=child_env(LD_PRELOAD=WRITE_FAULTS, WRITE_FAULT_STALL="1"),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as p:
                     wait_until(lambda: p.poll() is not None or any(n.startswith(".") for n in os.listdir(out)),
                                "a temporary file")
                     self.assertIsNone(p.poll(), "the tool ended before writing")
                     p.send_signal(sig)
                     _, err = p.communicate(timeout=60)
-                finally:
-                    p.kill()
-                    p.wait()
                 # It ends as the signal would have ended it, after cleaning up.
                 self.assertEqual(p.returncode, -sig, err)
                 self.assertEqual(err, "afterglow-assets: interrupted; no partly written file is left\n")

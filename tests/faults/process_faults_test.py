@@ -4,6 +4,7 @@ FIFOs with no writer; the texture lock failing in every frame on a real X
 display; the terminal wait with the terminal as standard input and from a
 background job. In every case the demo's folder is left exactly as it was."""
 
+import contextlib
 import fcntl
 import os
 import random
@@ -24,8 +25,8 @@ WAIT = 60  # seconds: a bound for things that take milliseconds, only to catch a
 RENDER_LAST_FRAME = 1530  # past the first rings and into the end picture
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import (ASSET_SIZES, child_env, folder_state, quit_records,  # noqa: E402
-                         random_assets, read_log, screenshot, start_xvfb, unprivileged, wait_until)
+from testsupport import (ASSET_SIZES, child_env, folder_state, quit_records, random_assets,  # noqa: E402
+                         read_log, running, screenshot, start_demo, start_xvfb, unprivileged, wait_until)
 
 
 def quit_counts(lines):
@@ -141,22 +142,18 @@ class OddFiles(unittest.TestCase):
             log = os.path.join(logs, "log")
             before = folder_state(folder)
             started = time.monotonic()
-            p = subprocess.Popen([program, "--fps", "max"], cwd=folder,
-                                 env=child_env(SDL_VIDEODRIVER="dummy", LD_PRELOAD=FAULTS_LIB,
-                                               AFTERGLOW_SDL_FAULT_LOG=log),
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, start_new_session=True, **unprivileged())
-            try:
+            with contextlib.ExitStack() as cleanups:
+                p, output, _, _ = start_demo([program, "--fps", "max"],
+                                             child_env(SDL_VIDEODRIVER="dummy", LD_PRELOAD=FAULTS_LIB,
+                                                       AFTERGLOW_SDL_FAULT_LOG=log),
+                                             cleanups.callback, folder=folder, user=unprivileged(), split=True)
                 wait_until(lambda: frame_presented(read_log(log)) or p.poll() is not None, "the first frame")
                 first_frame = time.monotonic() - started
                 self.assertIsNone(p.poll(), "ended before its first frame was shown")
                 time.sleep(0.1)
                 p.send_signal(sig)
-                out, err = p.communicate(timeout=WAIT)
-            finally:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
+                p.wait(timeout=WAIT)
+                out, err = output()
             self.assertEqual((p.returncode, out, err), (0, b"", expected_err))
             self.assertEqual(len([l for l in read_log(log) if l.startswith("SDL_Quit")]), 1)
             self.assertEqual(folder_state(folder), before)
@@ -227,11 +224,7 @@ class LockFailingOnRealDisplay(unittest.TestCase):
         # checked in the runs under the dummy driver.
         env["ASAN_OPTIONS"] += ":detect_leaks=0"
         before = folder_state(folder)
-        output = tempfile.TemporaryFile()
-        self.addCleanup(output.close)
-        demo = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                stdout=output, stderr=output, start_new_session=True)
-        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+        demo, output, _, _ = start_demo([BIN, "--fps", "max"], env, self.addCleanup, folder=folder)
 
         wait_until(lambda: "first SDL_RenderPresent" in read_log(log) or demo.poll() is not None,
                    "the first frame")
@@ -247,8 +240,7 @@ class LockFailingOnRealDisplay(unittest.TestCase):
 
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True, timeout=WAIT)
         demo.wait(timeout=WAIT)
-        output.seek(0)
-        self.assertEqual((demo.returncode, output.read()), (0, b""))
+        self.assertEqual((demo.returncode, output()), (0, b""))
         counts = quit_counts(read_log(log))
         locks, lock_failures = counts["SDL_LockTexture"]
         self.assertGreater(locks, 1)
@@ -278,10 +270,9 @@ class TerminalWait(unittest.TestCase):
                 def own_terminal():
                     os.setsid()
                     fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-                p = subprocess.Popen([BIN], cwd=folder, env=child_env(SDL_VIDEODRIVER="nonexistent"),
-                                     stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     preexec_fn=own_terminal)
-                self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+                p = self.enterContext(running([BIN], cwd=folder, env=child_env(SDL_VIDEODRIVER="nonexistent"),
+                                              stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                              preexec_fn=own_terminal))
 
                 def raw():
                     return termios.tcgetattr(slave)[3] & (termios.ECHO | termios.ICANON) == 0 \

@@ -29,7 +29,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (ASSET_SIZES, FRAME_BYTES, HEIGHT, WIDTH, enlarged, play_until_end_picture,  # noqa: E402
-                         screenshot, start_xvfb, wait_until)
+                         running, screenshot, start_xvfb, wait_until)
 
 APP_ID = "io.github.afterglow_demo.afterglow"
 PROGRAMS = ("afterglow", "afterglow-render", "afterglow-assets")
@@ -355,9 +355,9 @@ class Package(unittest.TestCase):
         env = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display}
         log = tempfile.TemporaryFile()
         self.addCleanup(log.close)
-        saver = subprocess.Popen(["xscreensaver", "-no-splash", "-verbose"], env=env, cwd=home,
-                                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True, **ids)
-        self.addCleanup(lambda: saver.poll() is None and (saver.kill(), saver.wait()))
+        saver = self.enterContext(running(["xscreensaver", "-no-splash", "-verbose"], env=env, cwd=home,
+                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+                                          **ids))
 
         def saver_log():
             log.seek(0)

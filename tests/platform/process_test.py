@@ -25,7 +25,7 @@ WAIT = 30  # seconds: an upper bound for things that take milliseconds
 PROMPT = b"Press any key to exit.\r\n"  # as the terminal shows it
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import ASSET_SIZES, quit_records, read_log, unprivileged, wait_until  # noqa: E402
+from testsupport import ASSET_SIZES, quit_records, read_log, running, unprivileged, wait_until  # noqa: E402
 from testsupport import child_env as clean_env  # noqa: E402
 
 
@@ -143,19 +143,13 @@ class NoTerminal(unittest.TestCase):
         SIGINT (SDL makes it the quit event); returns its standard error and
         the counts of its SDL_Quit record."""
         with tempfile.TemporaryDirectory() as folder:
-            p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, start_new_session=True)
-            try:
+            with running([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True) as p:
                 wait_until(lambda: "first " + present_call in read_log(log) or p.poll() is not None,
                            "the first frame")
                 time.sleep(0.2)
                 p.send_signal(signal.SIGINT)
                 out, err = p.communicate(timeout=WAIT)
-            finally:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
             self.assertEqual(p.returncode, 0, err)
             quits = quit_records(read_log(log))
             self.assertEqual(len(quits), 1)
@@ -207,16 +201,11 @@ class NoTerminal(unittest.TestCase):
                 return [(int(w[1]), w[2]) for w in (line.split() for line in read_log(log))
                         if len(w) == 3 and w[0] == "present" and len(w[2]) == 16]
 
-            p = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
-            try:
+            with running([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True) as p:
                 wait_until(lambda: until(presents()) or p.poll() is not None, "the presents wanted", timeout=300)
                 p.send_signal(signal.SIGINT)
                 out, err = p.communicate(timeout=WAIT)
-            finally:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
             self.assertEqual((p.returncode, out, err), (0, b"", b""))
             quits = quit_records(read_log(log))
             self.assertEqual(len(quits), 1)
@@ -469,10 +458,10 @@ class WithTerminal(unittest.TestCase):
         stdin_r, stdin_w = os.pipe()
         os.write(stdin_w, b"stdin\n")
         os.close(stdin_w)
-        p = subprocess.Popen([BIN, "--fps", "max"], cwd=cwd, env=env, stdin=stdin_r, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, preexec_fn=become_terminal_owner)
+        p = self.enterContext(running([BIN, "--fps", "max"], cwd=cwd, env=env, stdin=stdin_r,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      preexec_fn=become_terminal_owner))
         os.close(stdin_r)
-        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         return p, master, slave, settings
 
     def wait_for_raw_mode(self, p, slave):

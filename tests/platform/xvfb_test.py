@@ -30,7 +30,7 @@ BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from testsupport import (HEIGHT, ROW, WIDTH, child_env, read_log, screenshot,  # noqa: E402
-                         start_demo, start_xvfb, wait_until)
+                         running, start_demo, start_xvfb, wait_until)
 END_PICTURE_TIMEOUT = 400  # seconds; about 10 on a 2-core machine
 ENDS_WITHIN = 30           # seconds for a demo to end once its display is gone
 POLL = 0.5
@@ -299,15 +299,13 @@ class ClosedStandardError(XvfbCase):
         for name, extra, status in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 env = {**demo_env(display), **extra}
-                demo = subprocess.Popen([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, start_new_session=True,
-                                        preexec_fn=lambda: os.close(2))
-                try:
-                    demo.wait(timeout=ENDS_WITHIN)
-                except subprocess.TimeoutExpired:
-                    demo.kill()
-                    demo.wait()
-                    self.fail(f"afterglow still running {ENDS_WITHIN} s after its display failed")
+                with running([BIN, "--fps", "max"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, start_new_session=True,
+                             preexec_fn=lambda: os.close(2)) as demo:
+                    try:
+                        demo.wait(timeout=ENDS_WITHIN)
+                    except subprocess.TimeoutExpired:
+                        self.fail(f"afterglow still running {ENDS_WITHIN} s after its display failed")
                 self.assertEqual(demo.returncode, status)
                 self.assertEqual(os.listdir(folder), [])
 

@@ -5,6 +5,7 @@ wherever they find a run, a closed standard output, odd video targets.
 Usage: faults_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 """
 
+import contextlib
 import fcntl
 import hashlib
 import os
@@ -24,7 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import render_test  # noqa: E402
 from render_test import FFMPEG, Fixture, probe, run  # noqa: E402
-from testsupport import FRAME_BYTES, wait_until  # noqa: E402
+from testsupport import FRAME_BYTES, running, wait_until  # noqa: E402
 
 # Stand-ins for ffmpeg that exit 0 without having made a good file. Each
 # reads all its input first, as a real encoder does.
@@ -263,34 +264,43 @@ class StopSignalTests(Fixture):
         (signal.SIGALRM, "files"), (signal.SIGRTMIN, "pipe"), (signal.SIGRTMAX, "files"),
     ]
 
+    @contextlib.contextmanager
     def start(self, where, out, frames):
         """The run, and a test of whether it has got where the signal should
-        find it."""
+        find it; on leaving, the run ended and the pipe it writes closed."""
         args = [render_test.RENDER, "--assets", self.assets, "--to", "2000000000", "--png", frames]
-        stdout = subprocess.DEVNULL
+        stdout, read_end = subprocess.DEVNULL, None
         if where == "files":
             args += ["--raw", os.path.join(out, "v.raw")]
             if FFMPEG:
                 args += ["--scale", "1", "--video", os.path.join(out, "v.mkv")]
-            p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
-            return p, None, lambda: os.path.isdir(frames) and len(os.listdir(frames)) >= 3
-        if where == "open":
+
+            def ready():
+                return os.path.isdir(frames) and len(os.listdir(frames)) >= 3
+        elif where == "open":
             fifo = os.path.join(out, "fifo")
             os.mkfifo(fifo)
-            p = subprocess.Popen(args + ["--raw", fifo], stdin=subprocess.DEVNULL, stdout=stdout,
-                                 stderr=subprocess.PIPE)
-            return p, None, lambda: os.path.isdir(frames)
-        read_end, write_end = os.pipe()
-        p = subprocess.Popen(args + ["--raw", "-"], stdin=subprocess.DEVNULL, stdout=write_end,
-                             stderr=subprocess.PIPE)
-        os.close(write_end)
-        capacity = fcntl.fcntl(read_end, 1032)  # F_GETPIPE_SZ
-        waiting = bytearray(4)
+            args += ["--raw", fifo]
 
-        def full():
-            fcntl.ioctl(read_end, termios.FIONREAD, waiting)
-            return int.from_bytes(waiting, sys.byteorder) >= capacity
-        return p, read_end, full
+            def ready():
+                return os.path.isdir(frames)
+        else:
+            read_end, stdout = os.pipe()
+            args += ["--raw", "-"]
+            capacity = fcntl.fcntl(read_end, 1032)  # F_GETPIPE_SZ
+            waiting = bytearray(4)
+
+            def ready():
+                fcntl.ioctl(read_end, termios.FIONREAD, waiting)
+                return int.from_bytes(waiting, sys.byteorder) >= capacity
+        try:
+            with running(args, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE) as p:
+                if read_end is not None:
+                    os.close(stdout)  # the run holds the write end alone
+                yield p, ready
+        finally:
+            if read_end is not None:
+                os.close(read_end)
 
     def test_signals_end_a_run_cleanly(self):
         for sig, where in self.CASES:
@@ -298,9 +308,8 @@ class StopSignalTests(Fixture):
                 out = self.path(sig.name)
                 os.mkdir(out)
                 frames = os.path.join(out, "pngs")
-                p, read_end, ready = self.start(where, out, frames)
                 encoders = []
-                try:
+                with self.start(where, out, frames) as (p, ready):
                     wait_until(ready, where)
                     if where == "files" and FFMPEG:
                         encoders = children_of(p.pid)
@@ -308,12 +317,6 @@ class StopSignalTests(Fixture):
                     time.sleep(0.1)
                     p.send_signal(sig)
                     err = p.communicate(timeout=60)[1].decode()
-                finally:
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
-                    if read_end is not None:
-                        os.close(read_end)
                 self.assertEqual(p.returncode, -sig, err)
                 if where == "open":
                     self.assertEqual(err, "afterglow-render: interrupted before the first frame\n")

@@ -5,7 +5,6 @@ Usage: render_test.py PATH_TO_AFTERGLOW_RENDER [unittest arguments]
 
 import os
 import pty
-import pwd
 import random
 import re
 import resource
@@ -20,25 +19,13 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import FRAME_BYTES, child_env, wait_until, write_assets as make_assets  # noqa: E402
+from testsupport import (FRAME_BYTES, child_env, running, unprivileged, wait_until,  # noqa: E402
+                         write_assets as make_assets)
 
 RENDER = None
 FFMPEG = shutil.which("ffmpeg") is not None and shutil.which("ffprobe") is not None
 # The library that makes file calls fail on demand (tests/assets/write_faults.c).
 WRITE_FAULTS = os.environ.get("AFTERGLOW_WRITE_FAULTS")
-
-
-# Permissions do not bind root: a test of them runs the renderer as this
-# user when the suite runs as root.
-UNPRIVILEGED_USER = "nobody"
-
-
-def unprivileged():
-    """Popen arguments that run a child as a user whom permissions bind."""
-    if os.geteuid() != 0:
-        return {}
-    entry = pwd.getpwnam(UNPRIVILEGED_USER)
-    return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
 
 
 def run(args, cwd=None, fsize_limit=None, stdout=subprocess.PIPE, timeout=300, env=None, user=None):
@@ -425,9 +412,9 @@ class StandardOutputTests(Fixture):
                 with open(target, "wb") as f:
                     f.write(b"old")
                 if where == "pipe":
-                    p = subprocess.Popen([RENDER] + a + args, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    out, err = p.communicate(timeout=120)
+                    with running([RENDER] + a + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE) as p:
+                        out, err = p.communicate(timeout=120)
                     self.assertEqual(out, b"")
                     status = p.returncode
                 else:
@@ -463,13 +450,13 @@ class StandardOutputTests(Fixture):
         raw = self.path("also.raw")
         for args in [["--checksums"], ["--raw", "-"], ["--checksums", "--raw", raw]]:
             with self.subTest(args=args):
-                p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "1700"] + args,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                p.stdout.read(1)
-                p.stdout.close()
-                err = p.stderr.read()
-                p.stderr.close()
-                self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE, err.decode())
+                with running([RENDER, "--assets", self.assets, "--to", "1700"] + args,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as p:
+                    p.stdout.read(1)
+                    p.stdout.close()
+                    err = p.stderr.read()
+                    p.stderr.close()
+                    self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE, err.decode())
                 self.assertEqual(err, b"")
                 self.assertEqual(sorted(os.listdir(self.tmp)), ["assets"], "the partial raw file is removed")
 
@@ -504,25 +491,25 @@ class SignalAndTerminalTests(Fixture):
     def test_progress_bar_on_a_terminal(self):
         # Without a terminal every other test checks that stderr stays empty.
         master, slave = pty.openpty()
-        p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000", "--bench"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave)
-        os.close(slave)
-        bar = re.compile(rb"frame \d+ of 2000000000 \[[#.]{30}\] +\d+%")
-        shown = b""
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and not bar.search(shown):
-            if select.select([master], [], [], 1)[0]:
-                shown += os.read(master, 4096)
-        p.send_signal(signal.SIGINT)
-        while True:
-            try:
-                chunk = os.read(master, 4096) if select.select([master], [], [], 30)[0] else b""
-            except OSError:
-                chunk = b""
-            if not chunk:
-                break
-            shown += chunk
-        p.communicate(timeout=60)
+        with running([RENDER, "--assets", self.assets, "--to", "2000000000", "--bench"],
+                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave) as p:
+            os.close(slave)
+            bar = re.compile(rb"frame \d+ of 2000000000 \[[#.]{30}\] +\d+%")
+            shown = b""
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and not bar.search(shown):
+                if select.select([master], [], [], 1)[0]:
+                    shown += os.read(master, 4096)
+            p.send_signal(signal.SIGINT)
+            while True:
+                try:
+                    chunk = os.read(master, 4096) if select.select([master], [], [], 30)[0] else b""
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    break
+                shown += chunk
+            p.communicate(timeout=60)
         os.close(master)
         self.assertEqual(p.returncode, -signal.SIGINT)
         self.assertRegex(shown, bar)
@@ -667,10 +654,9 @@ class VideoTests(Fixture):
                                  "the partial video is removed")
 
     def test_interrupted_video_leaves_no_file_and_no_encoder(self):
-        p = subprocess.Popen([RENDER, "--assets", self.assets, "--to", "2000000000", "--scale", "1",
-                              "--video", self.path("demo.mkv")], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        try:
+        with running([RENDER, "--assets", self.assets, "--to", "2000000000", "--scale", "1",
+                      "--video", self.path("demo.mkv")], stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as p:
             def encoding():
                 temps = [n for n in os.listdir(self.tmp) if n.endswith(".mkv")]
                 return temps and os.path.getsize(self.path(temps[0])) > 0
@@ -680,10 +666,6 @@ class VideoTests(Fixture):
             self.assertEqual(len(children), 1, "ffmpeg runs as the one child")
             p.send_signal(signal.SIGTERM)
             err = p.communicate(timeout=60)[1].decode()
-        finally:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
         self.assertEqual(p.returncode, -signal.SIGTERM, err)
         self.assertRegex(err, r"interrupted at frame \d+")
         self.assertEqual(os.listdir(self.tmp), ["assets"])

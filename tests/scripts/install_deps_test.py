@@ -18,6 +18,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import running  # noqa: E402
+
 SOURCE = sys.argv[1]
 SCRIPT = os.path.join(SOURCE, "scripts", "install-deps")
 WAIT = 60  # seconds: an upper bound for things that take moments
@@ -69,9 +72,8 @@ class Locks(unittest.TestCase):
                 if os.path.exists(self.log):
                     os.remove(self.log)
                 holder = self.hold(held)
-                p = subprocess.Popen([SCRIPT, "run"], env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                try:
+                with running([SCRIPT, "run"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) as p:
                     os.set_blocking(p.stderr.fileno(), False)
                     said = b""
                     deadline = time.monotonic() + WAIT
@@ -84,10 +86,6 @@ class Locks(unittest.TestCase):
                     self.assertEqual(self.calls(), [], "apt-get ran while the lock was held")
                     holder.close()
                     out, err = p.communicate(timeout=WAIT)
-                finally:
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
                 self.assertEqual(p.returncode, 0, said + err)
                 self.assertIn(f"(it holds {held})".encode(), said)
                 calls = self.calls()

@@ -12,6 +12,9 @@ import time
 import unittest
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testsupport import running  # noqa: E402
+
 SCRIPT = os.path.join(sys.argv[1], "scripts", "serve")
 WAIT = 30  # seconds: an upper bound for things that take moments
 
@@ -35,9 +38,8 @@ class Serve(unittest.TestCase):
 
     def test_serves_until_interrupted(self):
         port = free_port()
-        p = subprocess.Popen([SCRIPT, self.dir.name, str(port)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
-        try:
+        with running([SCRIPT, self.dir.name, str(port)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint) as p:
             deadline = time.monotonic() + WAIT
             while True:
                 try:
@@ -51,10 +53,6 @@ class Serve(unittest.TestCase):
             self.assertEqual(body, "<p>the page</p>\n")
             p.send_signal(signal.SIGINT)
             out, err = p.communicate(timeout=WAIT)
-        finally:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
         self.assertEqual(p.returncode, 0, err)
         self.assertIn(f"open http://localhost:{port}/", out)
         self.assertNotIn("Traceback", err)

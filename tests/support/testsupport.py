@@ -82,7 +82,27 @@ def unprivileged():
     return dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
 
 
-def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None, user=None):
+@contextlib.contextmanager
+def running(command, **popen_args):
+    """The one way the tests run a child that must not outlive them:
+    command started by Popen with popen_args, and the process yielded. On
+    leaving, however left, it is killed if still running (the process
+    alone, not children of its own), reaped, and its pipes are closed. A
+    test without a with block enters it through its addCleanup or an
+    ExitStack (enterContext, enter_context)."""
+    process = subprocess.Popen(command, **popen_args)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        for pipe in (process.stdin, process.stdout, process.stderr):
+            if pipe:
+                pipe.close()
+
+
+def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None, user=None, split=False):
     """The one way the tests start the demo with its output captured:
     command (its arguments) in a session of its own, with standard input
     closed and standard output and error going to one temporary file (a pipe
@@ -93,7 +113,9 @@ def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None,
     callback): the demo killed if still running, the file closed, a new
     folder removed. Returns (the process, a function that reads its output so
     far as bytes, the folder, the assets). user: Popen's arguments that run
-    it as another user (unprivileged()), who is given the new folder."""
+    it as another user (unprivileged()), who is given the new folder.
+    split: standard error goes to a file of its own, and the function reads
+    (standard output, standard error)."""
     if folder is None:
         folder = tempfile.mkdtemp()
         cleanup(shutil.rmtree, folder)
@@ -107,13 +129,22 @@ def start_demo(command, env, cleanup, assets=None, folder=None, preexec_fn=None,
                 f.write(data)
     output = tempfile.TemporaryFile()
     cleanup(output.close)
-    demo = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
-                            stderr=output, start_new_session=True, preexec_fn=preexec_fn, **(user or {}))
-    cleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+    errors = output
+    if split:
+        errors = tempfile.TemporaryFile()
+        cleanup(errors.close)
+    stack = contextlib.ExitStack()
+    demo = stack.enter_context(running(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=errors, start_new_session=True, preexec_fn=preexec_fn,
+                                       **(user or {})))
+    cleanup(stack.close)
+
+    def read(f):
+        f.seek(0)
+        return f.read()
 
     def demo_output():
-        output.seek(0)
-        return output.read()
+        return (read(output), read(errors)) if split else read(output)
 
     return demo, demo_output, folder, assets
 
@@ -218,12 +249,40 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
 
-def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace=False, extra=()):
+def png_unfiltered(line, previous, kind, step):
+    """A row of bytes as filter type kind (0 none, 1 sub, 2 up, 3 average,
+    4 Paeth) writes it, against the row above and step bytes per pixel."""
+    if kind == 0:
+        return bytes(line)
+    out = bytearray(len(line))
+    for i, v in enumerate(line):
+        a = line[i - step] if i >= step else 0
+        b = previous[i]
+        c = previous[i - step] if i >= step else 0
+        if kind == 1:
+            p = a
+        elif kind == 2:
+            p = b
+        elif kind == 3:
+            p = (a + b) >> 1
+        else:
+            q = a + b - c
+            pa, pb, pc = abs(q - a), abs(q - b), abs(q - c)
+            p = a if pa <= pb and pa <= pc else b if pb <= pc else c
+        out[i] = (v - p) & 255
+    return bytes(out)
+
+
+def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace=False, extra=(), filters=False,
+            idat_bytes=None, level=-1):
     """A PNG of any colour type (0 grey, 2 RGB, 3 palette, 4 grey and alpha,
     6 RGBA) and bit depth, plain or Adam7-interlaced. pixels holds one tuple
     of samples per pixel (a palette index for type 3), rows top to bottom;
     palette the (r, g, b) entries; trns the tRNS chunk's bytes; extra more
-    (type, data) chunks, written before the image data."""
+    (type, data) chunks, written before the image data. filters: the rows
+    take the five filter types in turn (else none); idat_bytes: the image
+    data split into chunks of that many bytes (else one); level: zlib's
+    compression level (0 writes stored blocks)."""
 
     def packed(samples):
         if depth == 16:
@@ -238,13 +297,18 @@ def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace
             out.append(byte)
         return bytes(out)
 
-    raw = bytearray()
+    step = max(1, PNG_CHANNELS[colour_type] * depth // 8)
+    raw, row_number = bytearray(), 0
     for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
         xs = range(x0, w, dx)
         if not xs:
             continue
+        previous = None
         for y in range(y0, h, dy):
-            raw += b"\0" + packed([s for x in xs for s in pixels[y * w + x]])
+            line = packed([s for x in xs for s in pixels[y * w + x]])
+            kind = row_number % 5 if filters else 0
+            raw += bytes([kind]) + png_unfiltered(line, previous or bytes(len(line)), kind, step)
+            previous, row_number = line, row_number + 1
     out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0,
                                                                  1 if interlace else 0))
     if palette is not None:
@@ -253,7 +317,11 @@ def png_any(w, h, colour_type, depth, pixels, palette=None, trns=None, interlace
         out += png_chunk(b"tRNS", trns)
     for kind, data in extra:
         out += png_chunk(kind, data)
-    return out + png_chunk(b"IDAT", zlib.compress(bytes(raw))) + png_chunk(b"IEND", b"")
+    data = zlib.compress(bytes(raw), level)
+    step = idat_bytes or max(1, len(data))
+    for at in range(0, len(data), step):
+        out += png_chunk(b"IDAT", data[at:at + step])
+    return out + png_chunk(b"IEND", b"")
 
 
 def write_png(path, w, h, pixels, alpha=False, gray=False):
@@ -411,11 +479,9 @@ class Compositor:
     def __init__(self, cleanups, size=(1280, 960), outputs=None, xwayland=False):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
-        user = {}
-        if os.geteuid() == 0:
-            entry = pwd.getpwnam("nobody")
-            user = dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
-            os.chown(self.runtime, entry.pw_uid, entry.pw_gid)
+        user = unprivileged()
+        if user:
+            os.chown(self.runtime, user["user"], user["group"])
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         outputs = outputs or [(size, (0, 0))]
@@ -436,9 +502,11 @@ class Compositor:
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                "WLR_HEADLESS_OUTPUTS": str(len(outputs)),
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
-        self.process = subprocess.Popen(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log, start_new_session=True, **user)
-        cleanups.callback(self.stop)
+        # Ended first (killed, stopped or not), then what it leaves removed.
+        cleanups.callback(self.remove_x_files)
+        self.process = cleanups.enter_context(running(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
+                                                      stdout=self.log, stderr=self.log, start_new_session=True,
+                                                      **user))
         self.display = None
 
         def socket_ready():
@@ -470,10 +538,7 @@ class Compositor:
         self.log.seek(0)
         return self.log.read().decode(errors="replace")
 
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()  # stopped or not
-        self.process.wait()
+    def remove_x_files(self):
         # sway makes the X display's lock file and socket itself (wlroots
         # does, for a lazily started Xwayland) and a killed sway leaves them.
         # The lock holds its process id, padded with spaces, then a NUL.

@@ -1,6 +1,7 @@
 // What the browser page's tests share: where the build put things, the native
 // renderer's checksums and frames, asset files of every odd kind, a local web
-// server for the page, and PNG decoding for screenshots.
+// server for the page, PNG decoding for screenshots, and the PNG fixtures
+// the Python support writes.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -33,6 +34,7 @@ export const render_bin = required_env("AFTERGLOW_RENDER_BIN"); // afterglow-ren
 export const artwork_dir = required_env("AFTERGLOW_ARTWORK_DIR"); // our packed artwork
 export const assets_bin = required_env("AFTERGLOW_ASSETS_BIN"); // afterglow-assets, for the PNG tests
 export const pictures_dir = path.join(path.dirname(new URL(import.meta.url).pathname), "../../assets"); // its PNG sources
+const fixtures_script = path.join(path.dirname(new URL(import.meta.url).pathname), "png_fixtures.py");
 
 // The built module's bytes, and the last frame of the whole timeline as the
 // core's phase table has it.
@@ -205,78 +207,33 @@ export function first_difference(a, b, w) {
     return null;
 }
 
-// A PNG file of width x height pixels: sample(x, y) gives each pixel's
-// samples (as many as the colour type has, each within the bit depth). Rows
-// take the five filters in turn; interlace 1 is Adam7; the image data is
-// split into chunks of idat_bytes; palette ([[r, g, b], ...]) and trns (the
-// tRNS chunk's bytes) are written when given, extra chunks ([type, bytes])
-// before the image data.
-export function encode_png({ width: w, height: h, colour, depth, interlace = 0, sample, palette = null,
-                             trns = null, extra = [], idat_bytes = 8192, level = 6 }) {
-    const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[colour];
-    const pixel_bytes = Math.max(1, (channels * depth) >> 3);
-    const passes = interlace
-        ? [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]]
-        : [[0, 0, 1, 1]];
-    const rows = [];
-    let row_number = 0;
-    for (const [cx, cy, sx, sy] of passes) {
-        const pw = w > cx ? Math.ceil((w - cx) / sx) : 0, ph = h > cy ? Math.ceil((h - cy) / sy) : 0;
-        if (pw === 0 || ph === 0)
-            continue;
-        const row_bytes = Math.ceil((pw * channels * depth) / 8);
-        let previous = new Uint8Array(row_bytes);
-        for (let y = 0; y < ph; y++) {
-            const line = new Uint8Array(row_bytes);
-            let bit = 0;
-            for (let x = 0; x < pw; x++)
-                for (const v of sample(cx + x * sx, cy + y * sy)) {
-                    if (depth === 16) {
-                        line[bit >> 3] = v >> 8;
-                        line[(bit >> 3) + 1] = v & 0xff;
-                    } else {
-                        line[bit >> 3] |= v << (8 - depth - (bit & 7));
-                    }
-                    bit += depth;
-                }
-            const filter = row_number++ % 5;
-            const out = new Uint8Array(row_bytes + 1);
-            out[0] = filter;
-            for (let i = 0; i < row_bytes; i++) {
-                const a = i >= pixel_bytes ? line[i - pixel_bytes] : 0, b = previous[i];
-                const c = i >= pixel_bytes ? previous[i - pixel_bytes] : 0;
-                const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
-                const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
-                out[i + 1] = (line[i] - predicted) & 0xff;
-            }
-            rows.push(out);
-            previous = line;
-        }
+// The PNG fixtures of one set ("reader" or "study"), written by the Python
+// support (tests/support/png_fixtures.py), the one place the tests make
+// PNG files: its manifest with each entry's file read into bytes.
+export function png_fixtures(set) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "afterglow-png-fixtures-"));
+    try {
+        execFileSync(process.env.AFTERGLOW_PYTHON || "python3", [fixtures_script, set, dir],
+                     { stdio: ["ignore", "ignore", "inherit"] });
+        // {file} alone stands for the file's bytes; beside other fields, the
+        // bytes join them.
+        const read = (value) => {
+            if (Array.isArray(value))
+                return value.map(read);
+            if (typeof value !== "object" || value === null)
+                return value;
+            const bytes = typeof value.file === "string" ? fs.readFileSync(path.join(dir, value.file)) : null;
+            if (bytes && Object.keys(value).length === 1)
+                return bytes;
+            const out = Object.fromEntries(Object.entries(value).map(([k, v]) => [k, read(v)]));
+            if (bytes)
+                out.bytes = bytes;
+            return out;
+        };
+        return read(JSON.parse(fs.readFileSync(path.join(dir, "manifest.json"), "utf8")));
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
     }
-    const chunk = (type, body) => {
-        const head = Buffer.alloc(8);
-        head.writeUInt32BE(body.length, 0);
-        head.write(type, 4, "latin1");
-        const crc = Buffer.alloc(4);
-        crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), body])) >>> 0, 0);
-        return Buffer.concat([head, body, crc]);
-    };
-    const ihdr = Buffer.alloc(13);
-    ihdr.writeUInt32BE(w, 0);
-    ihdr.writeUInt32BE(h, 4);
-    ihdr.set([depth, colour, 0, 0, interlace], 8);
-    const parts = [Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr)];
-    for (const [type, body] of extra)
-        parts.push(chunk(type, Buffer.from(body)));
-    if (palette)
-        parts.push(chunk("PLTE", Buffer.from(palette.flat())));
-    if (trns)
-        parts.push(chunk("tRNS", Buffer.from(trns)));
-    const data = zlib.deflateSync(Buffer.concat(rows), { level });
-    for (let at = 0; at < data.length; at += idat_bytes)
-        parts.push(chunk("IDAT", data.subarray(at, at + idat_bytes)));
-    parts.push(chunk("IEND", Buffer.alloc(0)));
-    return Buffer.concat(parts);
 }
 
 // The artwork's PNG names beside the raw files afterglow-assets pack makes

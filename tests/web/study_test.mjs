@@ -10,9 +10,9 @@ import test from "node:test";
 
 import { installed, launch } from "../support/browsers.mjs";
 import {
-    artwork, decode_png, encode_png, enlarged_rgb, first_difference, height, module_bytes, native_checksums,
-    native_frame, native_pack, picture_bytes, png_names, seeded_bytes, serve_page, settled_frame, shipped_pictures,
-    web_dir, width,
+    artwork, decode_png, enlarged_rgb, first_difference, height, module_bytes, native_checksums,
+    native_frame, native_pack, picture_bytes, png_fixtures, png_names, seeded_bytes, serve_page, settled_frame,
+    shipped_pictures, web_dir, width,
 } from "../support/web_support.mjs";
 import { instantiate_core, load_assets } from "../../web/afterglow.js";
 
@@ -380,16 +380,10 @@ function drop_files(page, files) {
 }
 
 test("dropped PNG artwork plays as afterglow-render plays it packed by afterglow-assets", async () => {
-    // Pictures of other colour types than ours: a palette end picture, a
-    // 16-bit grey logo mask with stripes, an interlaced sprite with alpha.
-    const noise = seeded_bytes(4, width * height * 4);
-    const pictures = {
-        "end.png": encode_png({ width, height, colour: 3, depth: 8, palette: Array.from({ length: 256 }, (_, i) => [i, 255 - i, (i * 7) & 255]),
-                                sample: (x, y) => [noise[y * width + x]] }),
-        "logo.png": encode_png({ width, height, colour: 0, depth: 16, sample: (x, y) => [((x >> 4) + (y >> 4)) % 2 ? 65535 : 0] }),
-        "spark.png": encode_png({ width: 10, height: 5, colour: 6, depth: 8, interlace: 1,
-                                  sample: (x, y) => [200 + x, 100 + y * 20, 30, 128 + x * 12] }),
-    };
+    // Pictures of other colour types than ours (tests/support/png_fixtures.py):
+    // a palette end picture, a 16-bit grey logo mask with stripes, an
+    // interlaced sprite with alpha.
+    const { pictures } = png_fixtures("study");
     const packed = native_pack(pictures);
     assert.ok(packed.raw, packed.error);
     const frames = [1, 60, 150, 700, 1300, 1520];
