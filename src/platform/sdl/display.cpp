@@ -21,8 +21,9 @@ constexpr int aspect_height = 3;
 // uploads and draws the whole window again in every frame.
 constexpr const char* surface_by_renderer_drivers[] = {"wayland"};
 
-int selected = 0;
+int selected = 0; // the output the paths work on (select_output)
 
+// The areas of an output that each show a whole picture (set_picture_areas).
 output_area areas[max_picture_areas];
 int area_count = 0;
 
