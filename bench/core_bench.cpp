@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/display_internal.h"
 #include "timeline/schedule.h"
 #include "effects/fire.h"
 #include "effects/polar.h"

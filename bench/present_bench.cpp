@@ -57,8 +57,7 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/display_seam.h"
-#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/display_internal.h"
 #include "screen/picture.h"
 #include "testkit.h"
 #include "timeline/schedule.h"

@@ -15,9 +15,7 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/display_seam.h"
-#include "platform/sdl/picture_layout.h"
-#include "platform/sdl/sharp_scale.h"
+#include "platform/sdl/display_internal.h"
 #include "screen/picture.h"
 #include "sharp_reference.h"
 #include "testkit.h"

@@ -10,7 +10,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/display.h"
-#include "platform/sdl/display_seam.h"
+#include "platform/sdl/display_internal.h"
 #include "platform/sdl/frame_loop.h"
 #include "timeline/schedule.h"
 #include "testkit.h"

@@ -9,9 +9,7 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/picture_layout.h"
-#include "platform/sdl/refresh_clock.h"
-#include "platform/sdl/software_renderer.h"
+#include "platform/sdl/display_internal.h"
 #include "screen/picture.h"
 #include "testkit.h"
 

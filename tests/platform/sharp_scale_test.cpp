@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/sharp_scale.h"
+#include "platform/sdl/display_internal.h"
 #include "screen/picture.h"
 #include "sharp_reference.h"
 #include "testkit.h"

@@ -5,10 +5,13 @@
 // of refreshes the pace asks for (frame_pace.h), kept by the renderer's vsync
 // where it has one and by the program's own clock otherwise.
 //
-// Two ways to present: SDL's renderer where a graphics card draws
-// (renderer_path.h), the window's own surface and the program's own scaler
-// where the drawing would be done in software (surface_path.h). A way that
-// cannot be set up, at the start or later, hands over to the other.
+// Two ways to present: SDL's renderer where a graphics card draws, the
+// window's own surface and the program's own scaler where the drawing would
+// be done in software (both in display_internal.h). A way that cannot be set
+// up, at the start or later, hands over to the other.
+//
+// What the display needs of the system it runs on is declared in
+// display_system.h.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +32,13 @@ void set_frame_pace(pace_request pace);
 // Where the next open_display shows the picture: 0 (the default) for a
 // full-screen window of its own; otherwise the window of that id (an X
 // window, or an HWND) made by another program, drawn into as it is and
-// following its size, its cursor left alone (foreign_window.h).
+// following its size, its cursor left alone (display_system.h).
 void set_display_window(std::uint64_t foreign_window);
 
 // Which monitors the next open_display shows the picture on when it opens
 // windows of its own: the monitor of index first_monitor (0 for the first,
 // in the order SDL lists them), or every monitor (up to max_outputs of
-// output_slot.h), each in a window of its own showing the same frame; full
+// display_internal.h), each in a window of its own showing the same frame; full
 // screen, or in an ordinary resizable window (windowed).
 struct display_placement {
     int first_monitor = 0;
@@ -43,6 +46,27 @@ struct display_placement {
     bool windowed = false;
 };
 void set_display_placement(const display_placement& placement);
+
+// A rectangle of an output in pixels (a monitor's part of a window that
+// spans several).
+struct output_area {
+    int x, y, width, height;
+};
+
+inline constexpr int max_picture_areas = 16;
+
+// The areas of an output that each show a whole picture: none set (count 0,
+// the default) means the whole output. Areas are clipped to the output when
+// laid out; at most max_picture_areas are kept.
+void set_picture_areas(const output_area* areas, int count);
+
+// Asks SDL to give its windows the application id as their class (WM_CLASS
+// on X11, the app_id on Wayland): the name of the desktop entry and its
+// StartupWMClass, so that docks and task switchers group the window with the
+// desktop entry that started it. Must be called before SDL's video starts,
+// which is when SDL reads it; a class set in SDL_VIDEO_X11_WMCLASS or
+// SDL_VIDEO_WAYLAND_WMCLASS by the user is kept.
+void name_window_class();
 
 // The number of monitors SDL lists (SDL's video must be started); below 1
 // when it cannot tell.
@@ -58,7 +82,7 @@ int monitor_count();
 // window surface SDL draws with a renderer of its own, the renderer also
 // where it draws in software and the picture is at a whole factor. Under
 // Wayland the compositor's connection is watched from then on
-// (watch_display_connection, platform/sdl/display_loss.h). A window too large to draw
+// (watch_display_connection, display_system.h). A window too large to draw
 // into (window_fits_drawing) is refused. On failure nothing is left open and
 // SDL's error text says why.
 bool open_display(present_path wanted = present_path::automatic);

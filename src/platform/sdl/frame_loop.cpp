@@ -6,8 +6,9 @@
 
 #include "platform/demo_loop.h"
 #include "platform/sdl/display.h"
-#include "platform/sdl/foreign_window.h"
+#include "platform/sdl/display_system.h"
 #include "platform/stop.h"
+#include "platform/system.h"
 #include "timeline/demo.h"
 #include "timeline/schedule.h"
 

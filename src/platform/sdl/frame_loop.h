@@ -29,7 +29,7 @@ void run_frame_loop();
 // full screen on the window that has the keyboard (toggle_full_screen),
 // every other event is dropped (but for the input that ends a screensaver,
 // when asked), and so does the end of another program's window drawn into
-// (foreign_window.h), or a window grown too large to draw into
+// (display_system.h), or a window grown too large to draw into
 // (display_unusable, display.h). A stop request that has arrived
 // (stop_requested, platform/stop.h) sets it too.
 void drain_events();

@@ -13,12 +13,8 @@
 #include "platform/default_artwork.h"
 #include "platform/demo_options.h"
 #include "platform/sdl/display.h"
-#include "platform/sdl/display_loss.h"
-#include "platform/sdl/foreign_window.h"
+#include "platform/sdl/display_system.h"
 #include "platform/sdl/frame_loop.h"
-#include "platform/sdl/picture_layout.h"
-#include "platform/sdl/root_monitors.h"
-#include "platform/sdl/window_identity.h"
 #include "platform/stop.h"
 #include "platform/system.h"
 

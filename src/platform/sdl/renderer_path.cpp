@@ -1,17 +1,23 @@
-#include "platform/sdl/renderer_path.h"
-
+// Presenting through SDL's renderer (display_internal.h), and the test of
+// whether a renderer draws in software.
 #include <algorithm>
+#include <cstring>
 
 #include <SDL.h>
 
-#include "platform/sdl/output_slot.h"
-#include "platform/sdl/picture_layout.h"
-#include "platform/sdl/render_device.h"
-#include "platform/sdl/software_renderer.h"
+#include "platform/sdl/display_internal.h"
+#include "platform/sdl/display_system.h"
 #include "screen/picture.h"
 
 namespace {
 constexpr unsigned gl_renderer_enum = 0x1F01; // GL_RENDERER
+
+constexpr const char* software_rasterisers[] = {"llvmpipe",
+                                                "softpipe",
+                                                "swrast",
+                                                "software rasterizer",
+                                                "Microsoft Basic Render Driver",
+                                                "Microsoft Basic Display Adapter"};
 
 struct renderer_slot {
     SDL_Window* window = nullptr;
@@ -192,6 +198,28 @@ bool finish_renderer_path()
     return true;
 }
 } // namespace
+
+bool names_software_rasteriser(const char* description)
+{
+    if (description == nullptr)
+        return false;
+    for (const char* word : software_rasterisers) {
+        const std::size_t n = std::strlen(word);
+        for (const char* p = description; *p != '\0'; ++p)
+            if (SDL_strncasecmp(p, word, n) == 0)
+                return true;
+    }
+    return false;
+}
+
+bool software_rendering(const char* renderer_name, std::uint32_t renderer_flags, const char* device_name)
+{
+    if (renderer_name != nullptr && SDL_strcmp(renderer_name, "software") == 0)
+        return true;
+    if ((renderer_flags & SDL_RENDERER_ACCELERATED) == 0)
+        return true;
+    return names_software_rasteriser(device_name);
+}
 
 renderer_opening open_renderer_path(SDL_Window* w, bool only_on_gpu)
 {

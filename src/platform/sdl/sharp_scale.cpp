@@ -1,4 +1,5 @@
-#include "platform/sdl/sharp_scale.h"
+// The sharp bilinear scaler (display_internal.h).
+#include "platform/sdl/display_internal.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,14 +1,10 @@
-#include "platform/sdl/surface_path.h"
-
+// Presenting through the window's own surface (display_internal.h).
 #include <algorithm>
 #include <cstddef>
 
 #include <SDL.h>
 
-#include "platform/sdl/display_seam.h"
-#include "platform/sdl/output_slot.h"
-#include "platform/sdl/picture_layout.h"
-#include "platform/sdl/sharp_scale.h"
+#include "platform/sdl/display_internal.h"
 
 namespace {
 struct surface_slot {

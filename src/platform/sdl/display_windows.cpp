@@ -1,4 +1,10 @@
-#include "platform/sdl/render_device.h"
+// The display on Windows: software Direct3D devices told apart from
+// graphics cards (under wine through the OpenGL it draws with), and another
+// program's window drawn into (a screensaver's preview). No display to lose,
+// none to ask about a graphics card, no root window's monitors.
+#include "platform/sdl/display_system.h"
+
+#include <cstdint>
 
 #include <SDL.h>
 #include <d3d11.h>
@@ -8,9 +14,11 @@
 
 #include <GL/gl.h>
 
-#include "platform/sdl/software_renderer.h"
+#include "platform/sdl/display_internal.h"
 
 namespace {
+// ---- The renderer's device
+
 // What the Basic Render Driver's description says in English.
 constexpr const char basic_render_driver[] = "Microsoft Basic Render Driver";
 constexpr int description_capacity = 256;
@@ -132,7 +140,29 @@ bool direct3d_adapter_description(SDL_Renderer* renderer, char* out, int capacit
     return found;
 }
 
+// ---- Another program's window
+
+// How often the picture is drawn again in another program's window, whose
+// paint messages do not reach this process: the owner may have painted
+// over it.
+constexpr Uint64 repaint_ms = 1000;
+
+HWND owner = nullptr;        // the other program's window
+SDL_Window* drawn = nullptr; // SDL's window made from it
+RECT area{};                 // its client area as SDL knows it
+Uint64 last_repaint = 0;
+
+HWND as_window(std::uint64_t id)
+{
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
+}
 } // namespace
+
+// A renderer is made to tell.
+bool display_may_have_gpu(SDL_Window*)
+{
+    return true;
+}
 
 bool device_draws_in_software(SDL_Renderer* renderer)
 {
@@ -144,4 +174,83 @@ bool device_draws_in_software(SDL_Renderer* renderer)
     char gl_renderer[description_capacity];
     return under_wine() && wine_gl_renderer(gl_renderer, description_capacity) &&
         names_software_rasteriser(gl_renderer);
+}
+
+// The display cannot go away under the demo: nothing to watch.
+void end_on_lost_display() { }
+
+void watch_display_connection(SDL_Window*) { }
+
+void end_if_display_lost() { }
+
+void explain_missing_display(char* hint, std::size_t size)
+{
+    if (size > 0)
+        hint[0] = '\0';
+}
+
+const window_naming foreign_window_naming = window_naming::screensaver_handle;
+
+std::uint64_t prepare_foreign_window(std::uint64_t id)
+{
+    owner = as_window(id);
+    if (IsWindow(owner) == FALSE) {
+        SDL_SetError("there is no window %llu", static_cast<unsigned long long>(id));
+        owner = nullptr;
+        return 0;
+    }
+    GetClientRect(owner, &area);
+    return id;
+}
+
+std::uint64_t root_window_id()
+{
+    return 0;
+}
+
+// SDL draws into the window through its device context, which works across
+// processes; its window procedure, and so its size and paint messages, stay
+// with the owner.
+void watch_foreign_window(SDL_Window* window)
+{
+    drawn = window;
+    last_repaint = SDL_GetTicks64();
+}
+
+bool foreign_window_resized()
+{
+    RECT now;
+    return owner != nullptr && GetClientRect(owner, &now) != FALSE &&
+        (now.right != area.right || now.bottom != area.bottom);
+}
+
+// SDL's window is made anew whenever the size changes
+// (foreign_window_resized), so SDL's own size is the window's.
+bool foreign_window_size(int&, int&)
+{
+    return false;
+}
+
+bool foreign_window_gone()
+{
+    if (owner == nullptr)
+        return false;
+    if (IsWindow(owner) == FALSE)
+        return true;
+    const Uint64 ticks = SDL_GetTicks64();
+    if (drawn != nullptr && ticks - last_repaint >= repaint_ms) {
+        last_repaint = ticks;
+        SDL_Event exposed{};
+        exposed.type = SDL_WINDOWEVENT;
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        exposed.window.windowID = SDL_GetWindowID(drawn);
+        SDL_PushEvent(&exposed);
+    }
+    return false;
+}
+
+// No X server: a root window is never drawn on.
+int root_monitors(output_area*)
+{
+    return 0;
 }
