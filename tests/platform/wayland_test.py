@@ -19,7 +19,10 @@ llvmpipe in the demo).
   the two windows ends the run with status 0; --display 3 is refused
   with status 2 and one line, before any window opens. The same on SDL's
   X11 driver through the compositor's Xwayland (--display all and 2, and 3
-  refused), the demo run as the compositor's user.
+  refused), the demo run as the compositor's user. A monitor unplugged
+  (an output of a sway run inside another, whose window there is closed)
+  ends only the demo's window on it: the other plays on to the end
+  picture, on Wayland and on X11.
 (A lost or stopped compositor: lost_display_test.py, with the X server.)
 
 Exits with 77 (skipped) where sway is not installed, and fails where grim or
