@@ -15,16 +15,21 @@ llvmpipe in the demo).
 - Monitors: on two outputs of different sizes, one left of the other at
   negative coordinates, --display N plays on output N only, --display all
   on both, each showing the end picture exactly at its own whole factor,
-  centred, with as many pictures presented on each; --display 3 is refused
+  centred, with as many pictures presented on each; sway closing one of
+  the two windows ends the run with status 0; --display 3 is refused
   with status 2 and one line, before any window opens. The same on SDL's
   X11 driver through the compositor's Xwayland (--display all and 2, and 3
-  refused), the demo run as the compositor's user.
+  refused), the demo run as the compositor's user. A monitor unplugged
+  (an output of a sway run inside another, whose window there is closed)
+  ends only the demo's window on it: the other plays on to the end
+  picture, on Wayland and on X11.
 (A lost or stopped compositor: lost_display_test.py, with the X server.)
 
 Exits with 77 (skipped) where sway is not installed, and fails where grim or
 Xwayland is missing."""
 
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -37,8 +42,8 @@ import unittest
 BIN = os.environ["AFTERGLOW_BIN"]
 FAULTS_LIB = os.environ["AFTERGLOW_SDL_FAULTS_LIB"]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from testsupport import (HEIGHT, ROW, WIDTH, Compositor, quit_records, random_assets, start_demo,  # noqa: E402
-                         read_log, unprivileged, wait_until)
+from testsupport import (Compositor, enlarged_rgb, first_difference, framed, quit_records,  # noqa: E402
+                         random_assets, read_log, start_demo, unprivileged, wait_until)
 
 OUTPUT = (1280, 960)             # a whole factor: every pixel a 4 x 4 block
 FACTOR = 4
@@ -57,36 +62,6 @@ PATHS = [
 ]
 
 
-def enlarged(picture, factor):
-    """The picture (blue, green, red) as RGB bytes, every pixel a factor x
-    factor block: what the screen shows at a whole factor."""
-    rgb = bytearray(len(picture))
-    rgb[0::3], rgb[1::3], rgb[2::3] = picture[2::3], picture[1::3], picture[0::3]
-    rows = []
-    for y in range(HEIGHT):
-        line = rgb[y * ROW:(y + 1) * ROW]
-        wide = bytearray(len(line) * factor)
-        for k in range(factor):
-            for c in range(3):
-                wide[3 * k + c::3 * factor] = line[c::3]
-        rows.append(bytes(wide) * factor)
-    return b"".join(rows)
-
-
-def framed(picture, width, height):
-    """What an output of width x height shows of the picture at a whole
-    factor: the largest centred 4:3 area, black around it (RGB bytes)."""
-    area_w, area_h = (height * 4 // 3, height) if width * 3 >= height * 4 else (width, width * 3 // 4)
-    factor = area_w // WIDTH
-    assert area_w == factor * WIDTH and area_h == factor * HEIGHT, "not a whole factor"
-    x, y = (width - area_w) // 2, (height - area_h) // 2
-    body = enlarged(picture, factor)
-    row = area_w * 3
-    left, right = b"\0" * (x * 3), b"\0" * ((width - x - area_w) * 3)
-    rows = [b"\0" * (width * 3)] * y + [left + body[r * row:(r + 1) * row] + right for r in range(area_h)]
-    return b"".join(rows) + b"\0" * ((height - y - area_h) * width * 3)
-
-
 def monitor_presents(lines):
     """The pictures presented on each monitor (SDL's index) by the last run,
     from the fault library's log."""
@@ -94,13 +69,19 @@ def monitor_presents(lines):
     return {int(k): int(v) for k, v in (w.split("=") for w in last.split()[1:])}
 
 
-def first_difference(got, want, width):
-    """Where two RGB screens differ first, and in how many bytes."""
-    count = sum(1 for a, b in zip(got, want) if a != b)
-    i = next(i for i, (a, b) in enumerate(zip(got, want)) if a != b)
-    x, y = (i // 3) % width, (i // 3) // width
-    return (f"{count} bytes differ, the first at x {x}, y {y}: got r,g,b "
-            f"{tuple(got[i - i % 3:i - i % 3 + 3])}, want {tuple(want[i - i % 3:i - i % 3 + 3])}")
+def demo_windows(compositor, driver, pid):
+    """How many windows the process has open and shown: on wayland as sway
+    lists them, on x11 as the X server does (those windows are not sway's)."""
+    if driver == "x11":
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               env=compositor.x_client_env(), stdout=subprocess.PIPE, timeout=60, **unprivileged())
+        return len(found.stdout.split())
+    tree = json.loads(compositor.swaymsg("-t", "get_tree"))
+
+    def count(node):
+        own = 1 if node.get("pid") == pid else 0
+        return own + sum(count(n) for n in node.get("nodes", []) + node.get("floating_nodes", []))
+    return count(tree)
 
 
 class WaylandCase(unittest.TestCase):
@@ -162,7 +143,7 @@ class Plays(WaylandCase):
         self.wait_for_first_present(demo, demo_output, log, call)
         started = time.monotonic()
         if to_the_end:
-            want = enlarged(assets["end.raw"], FACTOR)
+            want = enlarged_rgb(assets["end.raw"], FACTOR)
             deadline = started + END_PICTURE_TIMEOUT
             while True:
                 self.assertIsNone(demo.poll(), demo_output())
@@ -214,22 +195,27 @@ PATHS_BY_NAME = [(name, call) for name, _, _, call in PATHS]
 # Two outputs of different sizes, each at a whole factor, the second left of
 # the first at negative coordinates: SDL lists them in this order.
 MONITORS = [((1280, 720), (0, 0)), ((640, 480), (-640, 0))]
+# Each output of a compositor run in another, side by side in it.
+NESTED_OUTPUT = (640, 480)
 
 
 class Monitors(WaylandCase):
 
     def test_chosen_monitors_show_the_end_picture(self):
         # (arguments, AFTERGLOW_PRESENT, the outputs that play: indices into
-        # MONITORS, SDL's driver); the window surfaces of two sizes share one
-        # scaler. On x11 the monitors are the XRandR outputs of Xwayland.
-        cases = [(["--display", "all"], "", [0, 1], "wayland"),
-                 (["--display", "all"], "surface", [0, 1], "wayland"),
-                 (["--display", "2"], "", [1], "wayland"),
-                 ([], "", [0], "wayland"),
-                 (["--display", "all"], "", [0, 1], "x11"),
-                 (["--display", "2"], "", [1], "x11")]
-        for args, present, playing, driver in cases:
-            with self.subTest(" ".join(args) or "default", present=present, driver=driver), \
+        # MONITORS, SDL's driver, how the run ends: SIGINT, or sway closing
+        # the window on the second output, which ends them all); the window
+        # surfaces of two sizes share one scaler. On x11 the monitors are the
+        # XRandR outputs of Xwayland.
+        cases = [(["--display", "all"], "", [0, 1], "wayland", "SIGINT"),
+                 (["--display", "all"], "surface", [0, 1], "wayland", "SIGINT"),
+                 (["--display", "all"], "", [0, 1], "wayland", "one window closed"),
+                 (["--display", "2"], "", [1], "wayland", "SIGINT"),
+                 ([], "", [0], "wayland", "SIGINT"),
+                 (["--display", "all"], "", [0, 1], "x11", "SIGINT"),
+                 (["--display", "2"], "", [1], "x11", "SIGINT")]
+        for args, present, playing, driver, ending in cases:
+            with self.subTest(" ".join(args) or "default", present=present, driver=driver, ending=ending), \
                     contextlib.ExitStack() as cleanups:
                 compositor = Compositor(cleanups, outputs=MONITORS, xwayland=driver == "x11")
                 demo, demo_output, log, assets = self.start_demo(cleanups, compositor, present, {}, args, driver)
@@ -257,7 +243,12 @@ class Monitors(WaylandCase):
                     width, height, got = compositor.screenshot(compositor.outputs[i])
                     self.assertNotEqual(got, framed(assets["end.raw"], width, height), "played on an output not chosen")
                 stopped = time.monotonic()
-                demo.send_signal(signal.SIGINT)
+                if ending == "SIGINT":
+                    demo.send_signal(signal.SIGINT)
+                else:
+                    # Each output shows its own workspace, numbered as the
+                    # outputs are: sway asks the window there to close.
+                    compositor.swaymsg(f"[pid={demo.pid} workspace=2] kill")
                 self.wait_for_end(demo, demo_output)
                 self.assertEqual(demo.returncode, 0, demo_output())
 
@@ -271,6 +262,52 @@ class Monitors(WaylandCase):
                 # per refresh and window.
                 rate = (counts[-1] - 1) / (stopped - started)
                 self.assertLess(rate, REFRESH_HZ * 1.1, f"{presents} in {stopped - started:.1f} s")
+
+    def test_an_unplugged_monitor_ends_only_its_window(self):
+        # Two outputs of a compositor that runs in another, each a window
+        # alone on an output of the other: the outer one closing the second
+        # output's window unplugs that output. The demo closes its window
+        # there and plays on to the end picture on the first output.
+        for driver in ("wayland", "x11"):
+            with self.subTest(driver=driver), contextlib.ExitStack() as cleanups:
+                host = Compositor(cleanups, outputs=[(NESTED_OUTPUT, (0, 0)), (NESTED_OUTPUT, (NESTED_OUTPUT[0], 0))],
+                                  borders=False)
+                compositor = Compositor(cleanups, outputs=[(NESTED_OUTPUT, (0, 0))] * 2, xwayland=driver == "x11",
+                                        host=host)
+
+                def second_moved():
+                    try:
+                        host.swaymsg(f"[title=\"- {compositor.outputs[1]}$\"] move container to output "
+                                     f"{host.outputs[1]}")
+                        return True
+                    except subprocess.CalledProcessError:  # not shown yet
+                        return False
+                wait_until(second_moved, "the second output's window on the outer second output")
+                wait_until(lambda: all(compositor.screenshot(o)[:2] == NESTED_OUTPUT for o in compositor.outputs),
+                           "both outputs at their size")
+                demo, demo_output, log, assets = self.start_demo(cleanups, compositor, "", {}, ["--display", "all"],
+                                                                 driver)
+                wait_until(lambda: demo.poll() is not None or demo_windows(compositor, driver, demo.pid) == 2,
+                           "a window on each output")
+                self.assertIsNone(demo.poll(), demo_output())
+                host.swaymsg(f"[title=\"- {compositor.outputs[1]}$\"] kill")
+                wait_until(lambda: demo.poll() is not None or demo_windows(compositor, driver, demo.pid) == 1,
+                           "the unplugged output's window closed", timeout=ENDS_WITHIN)
+                want = framed(assets["end.raw"], *NESTED_OUTPUT)
+                deadline = time.monotonic() + END_PICTURE_TIMEOUT
+                while True:
+                    self.assertIsNone(demo.poll(), demo_output())
+                    width, height, got = compositor.screenshot(compositor.outputs[0])
+                    if got == want:
+                        break
+                    if time.monotonic() > deadline:
+                        self.fail("the end picture never showed exactly on the output left: "
+                                  + first_difference(got, want, width))
+                    time.sleep(POLL)
+                self.assertEqual(demo_windows(compositor, driver, demo.pid), 1)
+                demo.send_signal(signal.SIGINT)
+                self.wait_for_end(demo, demo_output)
+                self.assertEqual(demo.returncode, 0, demo_output())
 
     def test_a_monitor_that_does_not_exist_is_refused(self):
         for driver in ("wayland", "x11"):

@@ -426,6 +426,45 @@ def enlarged(picture, factor):
     return b"".join(rows)
 
 
+def enlarged_rgb(picture, factor):
+    """The picture (blue, green, red) as RGB bytes, every pixel a factor x
+    factor block: what the screen shows at a whole factor."""
+    rgb = bytearray(len(picture))
+    rgb[0::3], rgb[1::3], rgb[2::3] = picture[2::3], picture[1::3], picture[0::3]
+    rows = []
+    for y in range(HEIGHT):
+        line = rgb[y * ROW:(y + 1) * ROW]
+        wide = bytearray(len(line) * factor)
+        for k in range(factor):
+            for c in range(3):
+                wide[3 * k + c::3 * factor] = line[c::3]
+        rows.append(bytes(wide) * factor)
+    return b"".join(rows)
+
+
+def framed(picture, width, height):
+    """What an output of width x height shows of the picture at a whole
+    factor: the largest centred 4:3 area, black around it (RGB bytes)."""
+    area_w, area_h = (height * 4 // 3, height) if width * 3 >= height * 4 else (width, width * 3 // 4)
+    factor = area_w // WIDTH
+    assert area_w == factor * WIDTH and area_h == factor * HEIGHT, "not a whole factor"
+    x, y = (width - area_w) // 2, (height - area_h) // 2
+    body = enlarged_rgb(picture, factor)
+    row = area_w * 3
+    left, right = b"\0" * (x * 3), b"\0" * ((width - x - area_w) * 3)
+    rows = [b"\0" * (width * 3)] * y + [left + body[r * row:(r + 1) * row] + right for r in range(area_h)]
+    return b"".join(rows) + b"\0" * ((height - y - area_h) * width * 3)
+
+
+def first_difference(got, want, width):
+    """Where two RGB screens differ first, and in how many bytes."""
+    count = sum(1 for a, b in zip(got, want) if a != b)
+    i = next(i for i, (a, b) in enumerate(zip(got, want)) if a != b)
+    x, y = (i // 3) % width, (i // 3) // width
+    return (f"{count} bytes differ, the first at x {x}, y {y}: got r,g,b "
+            f"{tuple(got[i - i % 3:i - i % 3 + 3])}, want {tuple(want[i - i % 3:i - i % 3 + 3])}")
+
+
 def play_until_end_picture(command, cwd, end_picture, timeout=400):
     """Plays the demo (command: its arguments) from cwd on a private
     640 x 480 Xvfb until the screen shows end_picture at twice its size,
@@ -474,9 +513,13 @@ class Compositor:
     ExitStack that ends it. outputs: several outputs instead, each (size,
     (x, y)) in sway's layout, named HEADLESS-1, HEADLESS-2... in order.
     xwayland: also an X server for X clients (Xwayland, started by sway as
-    its user, who alone may connect to it), its name in x_display."""
+    its user, who alone may connect to it), its name in x_display.
+    borders: False draws no borders around tiled windows. host: another
+    Compositor this one runs in as a client: each of outputs (of which only
+    the number counts) is a window of the host, which sizes it, named WL-1,
+    WL-2... in order; the host closing that window unplugs the output."""
 
-    def __init__(self, cleanups, size=(1280, 960), outputs=None, xwayland=False):
+    def __init__(self, cleanups, size=(1280, 960), outputs=None, xwayland=False, borders=True, host=None):
         self.runtime = tempfile.mkdtemp(prefix="afterglow-wayland-")
         cleanups.callback(shutil.rmtree, self.runtime, ignore_errors=True)
         user = unprivileged()
@@ -485,10 +528,13 @@ class Compositor:
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         outputs = outputs or [(size, (0, 0))]
-        self.outputs = [f"HEADLESS-{i + 1}" for i in range(len(outputs))]
+        self.outputs = [f"{'WL' if host else 'HEADLESS'}-{i + 1}" for i in range(len(outputs))]
         with open(config, "w") as f:
-            for name, ((w, h), (x, y)) in zip(self.outputs, outputs):
-                f.write(f"output {name} resolution {w}x{h} position {x} {y}\n")
+            if not host:
+                for name, ((w, h), (x, y)) in zip(self.outputs, outputs):
+                    f.write(f"output {name} resolution {w}x{h} position {x} {y}\n")
+            if not borders:
+                f.write("default_border none\n")
             if xwayland:
                 # sway's clients learn the X display's name from DISPLAY.
                 f.write("xwayland enable\n"
@@ -502,6 +548,9 @@ class Compositor:
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                "WLR_HEADLESS_OUTPUTS": str(len(outputs)),
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        if host:
+            env.update(WLR_BACKENDS="wayland", WLR_WL_OUTPUTS=str(len(outputs)),
+                       WAYLAND_DISPLAY=os.path.join(host.runtime, host.display))
         # Ended first (killed, stopped or not), then what it leaves removed.
         cleanups.callback(self.remove_x_files)
         self.process = cleanups.enter_context(running(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
@@ -559,6 +608,14 @@ class Compositor:
     def x_client_env(self, **extra):
         """The environment of an X client of its Xwayland."""
         return child_env(XDG_RUNTIME_DIR=self.runtime, DISPLAY=self.x_display, **extra)
+
+    def swaymsg(self, *words):
+        """Runs a sway command (swaymsg's words) in this compositor; returns
+        its reply (JSON text), failing where sway refuses it."""
+        sockets = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+        assert len(sockets) == 1, sockets
+        return subprocess.run(["swaymsg", "-s", sockets[0], *words], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              check=True, timeout=60, text=True).stdout
 
     def screenshot(self, output=None):
         """The whole output (the only one, or the one named) as (width,
