@@ -25,13 +25,13 @@ constexpr std::size_t length_bytes = 3;
 constexpr std::size_t header_bytes = 1 + 2 * length_bytes;
 constexpr std::int32_t opening_frames = 60; // the fire's first frames
 
-enum file_kind { regular, missing, folder, fifo };
+enum placed_kind { regular, missing, folder, fifo };
 
 const asset_file (&files)[file_count] = asset_files;
 
 char scratch[256];
 char paths[file_count][320];
-file_kind present[file_count] = {missing, missing, missing};
+placed_kind present[file_count] = {missing, missing, missing};
 
 // Stretches run after the opening: each starts from the schedule state left
 // by frame `after` of a plain run and draws `frames` frames from there. They
@@ -87,7 +87,7 @@ void remove_entry(int i)
 }
 
 // Puts the file in place as the given kind, with these contents when regular.
-void place(int i, file_kind kind, const std::uint8_t* bytes, std::size_t length)
+void place(int i, placed_kind kind, const std::uint8_t* bytes, std::size_t length)
 {
     if (kind != regular || present[i] != regular)
         remove_entry(i);
@@ -172,9 +172,9 @@ void run_asset_case(const std::uint8_t* data, std::size_t size)
         left -= lengths[i];
     }
 
-    file_kind kinds[file_count];
+    placed_kind kinds[file_count];
     for (int i = 0; i < file_count; ++i) {
-        kinds[i] = static_cast<file_kind>((header[0] >> (2 * i)) & 3);
+        kinds[i] = static_cast<placed_kind>((header[0] >> (2 * i)) & 3);
         place(i, kinds[i], contents[i], lengths[i]);
     }
 

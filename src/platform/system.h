@@ -2,7 +2,8 @@
 // folder defines these with its own calls: platform/posix/ (with
 // platform/linux/ for what only Linux has) and platform/windows/.
 // Everything above this header is the same on every system. Requests to stop
-// a run are declared apart, in platform/stop.h.
+// a run are declared apart, in platform/stop.h, and the file calls under the
+// tools in platform/system_files.h.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "tools/common/file_io.h"
 #include "tools/common/report.h"
 #include "platform/stop.h"
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 
 namespace {
 staged_file staged[max_staged];

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/stop.h"
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 
 namespace {
 constexpr int temp_name_extra = sizeof "..XXXXXX" - 1; // what a temporary's name adds to its target's

@@ -7,25 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-// Room for a path in the tools, terminator included: Linux's PATH_MAX, and
-// on Windows room for long paths ("\\?\" ones, or past 260 characters),
-// whose PATH_MAX is 260.
-inline constexpr std::size_t path_bytes = 4096;
-
-// Why a read_whole failed.
-enum class read_fault {
-    none,
-    cannot_open, // errno-like code in read_result::error
-    not_regular, // a folder, a FIFO, a device: nothing is read from it
-    too_large,   // more bytes than the limit; nothing beyond limit + 1 is read
-    read_error,  // errno-like code in read_result::error
-};
-
-struct read_result {
-    read_fault fault;
-    int error;        // errno of cannot_open and read_error, else 0
-    std::size_t size; // the file's size when it was opened (too_large), else bytes read
-};
+#include "platform/system_files.h"
 
 // Reads the whole regular file at path into bytes. A file whose size is
 // above limit is refused before anything is read, and one that grows past
@@ -63,7 +45,7 @@ bool stage_open_keeping_suffix(staged_file& f, const char* target, int suffix_le
 // Whether stage_commit flushes the file to the disk before the rename.
 enum class stage_sync {
     each,  // now, so that the target is on the disk once renamed
-    later, // not: the caller calls sync_folder (system_files.h) after a batch
+    later, // not: the caller calls sync_folder (platform/system_files.h) after a batch
 };
 
 // Flushes the temporary to the disk (unless sync is later), closes it and
@@ -76,7 +58,7 @@ bool stage_commit(staged_file& f, stage_sync sync = stage_sync::each);
 void stage_discard(staged_file& f);
 
 // The last character of path that separates folders (is_path_separator,
-// system_files.h), or nullptr when there is none.
+// platform/system_files.h), or nullptr when there is none.
 const char* last_path_separator(const char* path);
 
 // Reads the start of the regular file at path into buffer: at most count

@@ -6,7 +6,7 @@
 #include "timeline/assets.h"
 #include "tools/common/file_io.h"
 #include "tools/common/report.h"
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 #include "tools/common/tool_start.h"
 #include "tools/render/options.h"
 #include "tools/render/run.h"

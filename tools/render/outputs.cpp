@@ -10,7 +10,7 @@
 #include "screen/screen.h"
 #include "tools/common/file_io.h"
 #include "tools/common/png_io.h"
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 #include "tools/common/tool_start.h"
 #include "tools/render/options.h"
 #include "tools/render/run.h"

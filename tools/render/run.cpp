@@ -13,7 +13,7 @@
 #include "timeline/schedule.h"
 #include "tools/common/file_io.h"
 #include "platform/stop.h"
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 #include "tools/render/options.h"
 #include "tools/render/outputs.h"
 

@@ -1,5 +1,6 @@
 // File reads on a POSIX system, shared by the demo's asset loading
-// (read_regular_file, declared in platform/system.h) and the tools.
+// (read_regular_file, declared in platform/system.h) and the tools' file
+// calls (platform/system_files.h) in this folder.
 #pragma once
 
 #include <cstddef>

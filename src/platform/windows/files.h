@@ -1,6 +1,7 @@
 // File reads and file names on Windows, shared by the demo's asset loading
-// (read_regular_file, declared in platform/system.h) and the tools. Paths are
-// UTF-8, as the programs receive them from SDL and from the command line.
+// (read_regular_file, declared in platform/system.h) and the tools' file
+// calls (platform/system_files.h) in this folder. Paths are UTF-8, as the
+// programs receive them from SDL and from the command line.
 #pragma once
 
 #include <cstddef>

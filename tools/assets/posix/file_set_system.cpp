@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system_files.h"
 #include "tools/common/report.h"
 #include "platform/stop.h"
 
@@ -79,10 +80,10 @@ bool keep_under(const char* target, const char* kept, bool& moved)
 {
     // The name is this process's own; one left by a run that was killed
     // is stale.
-    int linked = linkat(AT_FDCWD, target, AT_FDCWD, kept, 0);
-    if (linked != 0 && errno == EEXIST && unlink(kept) == 0)
-        linked = linkat(AT_FDCWD, target, AT_FDCWD, kept, 0);
-    if (linked == 0)
+    bool linked = link_file(target, kept);
+    if (!linked && errno == EEXIST && unlink(kept) == 0)
+        linked = link_file(target, kept);
+    if (linked)
         return true;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
         if (rename(target, kept) == 0) {

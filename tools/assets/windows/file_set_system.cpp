@@ -5,10 +5,9 @@
 
 #include <windows.h>
 
-#include "platform/windows/files.h"
 #include "tools/common/report.h"
 #include "platform/stop.h"
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 
 namespace {
 // How long one wait for another run's lock lasts before the stop request is
@@ -75,13 +74,9 @@ bool keep_under(const char* target, const char* kept, bool& moved)
 {
     // The name is this process's own; one left by a run that was killed is
     // stale.
-    wchar_t wide_target[wide_path_capacity];
-    wchar_t wide_kept[wide_path_capacity];
-    if (widen_path(target, wide_target, wide_path_capacity) && widen_path(kept, wide_kept, wide_path_capacity)) {
-        remove_file(kept);
-        if (CreateHardLinkW(wide_kept, wide_target, nullptr))
-            return true;
-    }
+    remove_file(kept);
+    if (link_file(target, kept))
+        return true;
     if (replace_file(target, kept, true)) {
         moved = true;
         return true;

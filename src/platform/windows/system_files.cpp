@@ -1,7 +1,7 @@
 // rand_s, the system's random numbers, for temporaries' names.
 #define _CRT_RAND_S
 
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -362,6 +362,18 @@ bool replace_file(const char* from, const char* to, bool write_through)
         return false;
     const DWORD through = write_through ? MOVEFILE_WRITE_THROUGH : 0;
     if (MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | through))
+        return true;
+    errno = errno_from_last_error();
+    return false;
+}
+
+bool link_file(const char* existing, const char* name)
+{
+    wchar_t wide_existing[wide_path_capacity];
+    wchar_t wide_name[wide_path_capacity];
+    if (!widen(existing, wide_existing) || !widen(name, wide_name))
+        return false;
+    if (CreateHardLinkW(wide_name, wide_existing, nullptr))
         return true;
     errno = errno_from_last_error();
     return false;

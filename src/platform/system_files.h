@@ -1,5 +1,6 @@
-// The operating system's file calls under the tools: each system defines
-// them (tools/common/posix/system_files.cpp, tools/common/windows/...), and
+// The operating system's file calls under the tools, part of what each
+// system gives the programs (platform/system.h): each system's folder defines
+// them (platform/posix/system_files.cpp, platform/windows/...), and
 // everything above them (limits, checks, messages, statuses) is written once
 // against this contract. Paths are UTF-8 as the programs receive them; open
 // files are descriptors of the C library on every system. A call that fails
@@ -8,7 +9,25 @@
 
 #include <cstddef>
 
-#include "tools/common/file_io.h"
+// Room for a path in the tools, terminator included: Linux's PATH_MAX, and
+// on Windows room for long paths ("\\?\" ones, or past 260 characters),
+// whose PATH_MAX is 260.
+inline constexpr std::size_t path_bytes = 4096;
+
+// Why a read failed (open_regular_file, and the tools' read_whole).
+enum class read_fault {
+    none,
+    cannot_open, // errno-like code in read_result::error
+    not_regular, // a folder, a FIFO, a device: nothing is read from it
+    too_large,   // more bytes than the limit; nothing beyond limit + 1 is read
+    read_error,  // errno-like code in read_result::error
+};
+
+struct read_result {
+    read_fault fault;
+    int error;        // errno of cannot_open and read_error, else 0
+    std::size_t size; // the file's size when it was opened (too_large), else bytes read
+};
 
 // What a name is, links followed.
 enum class file_kind {
@@ -119,6 +138,12 @@ int create_temporary(char* path, int suffix_length, const char* replaced);
 // Renames from over to in one step; with write_through, carried to the
 // disk before it returns (where the system does that per file).
 bool replace_file(const char* from, const char* to, bool write_through);
+
+// Gives the file existing the second name name, a hard link (a symbolic
+// link itself is linked, not followed). False with errno set: EEXIST when
+// name is taken; on POSIX EPERM, EOPNOTSUPP or EMLINK where the file system
+// has no links for it.
+bool link_file(const char* existing, const char* name);
 
 // Removes the file path names.
 bool remove_file(const char* path);

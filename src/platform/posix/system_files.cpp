@@ -1,4 +1,4 @@
-#include "tools/common/system_files.h"
+#include "platform/system_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -204,6 +204,11 @@ bool replace_file(const char* from, const char* to, bool)
     // The rename reaches the disk with the folder: fsync of the file before
     // it, and sync_folder after a batch.
     return rename(from, to) == 0;
+}
+
+bool link_file(const char* existing, const char* name)
+{
+    return linkat(AT_FDCWD, existing, AT_FDCWD, name, 0) == 0;
 }
 
 bool remove_file(const char* path)
