@@ -158,7 +158,8 @@ bool remove_empty_folder(const char* path);
 
 // Flushes to the disk everything written in the file system of the folder
 // at path, the folder's own entries included: one sync for a batch of files
-// committed with stage_sync::later (file_io.h). Returns false with errno set.
+// committed with stage_sync::later (the tools' file_io.h). Returns false with
+// errno set.
 bool sync_folder(const char* path);
 
 // 0 when sync_folder can be called on the folder path (on POSIX: it can be
